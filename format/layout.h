@@ -1,0 +1,262 @@
+// Record layouts, block ids and flag values of the setup package.
+// One definition for the runtime, the builder and the tests: every offset
+// here is a byte offset from the start of the record it belongs to.
+#pragma once
+#include <stdint.h>
+
+// ---- container ---------------------------------------------------------
+static const uint8_t PACKAGE_MAGIC[6] = {0x77, 0x77, 0x67, 0x54, 0x29, 0x48};  // "wwgT)H"
+enum : uint32_t {
+    PACKAGE_SEARCH_START = 1012,    // first byte read by the signature search
+    PACKAGE_FIRST_SIGNATURE = 1020, // earliest offset a signature may start at
+    PACKAGE_SEARCH_LENGTH = 198988, // bytes read from PACKAGE_SEARCH_START
+    PACKAGE_SEARCH_END = 200000,    // a signature must end before this offset
+    BLOCK_HEADER_SIZE = 8,
+    COMPRESSED_PREFIX_SIZE = 5,     // u32 unpacked length + u8 method
+};
+
+enum BlockId : uint16_t {
+    BLOCK_SETUP_INFO = 0x1435,
+    BLOCK_IMAGES = 0x1436,
+    BLOCK_BACKGROUND_IMAGE = 0x1437,
+    BLOCK_BACKGROUND_TITLE = 0x1438,
+    BLOCK_EXTENSION_DLL = 0x1439,
+    BLOCK_FILE_LIST = 0x143A,
+    BLOCK_PREVIEW = 0x143B,
+    BLOCK_TITLE_STYLE = 0x143D,
+    BLOCK_LANGUAGE = 0x143E,
+    BLOCK_UNINSTALLER = 0x143F,
+    BLOCK_INI_ENTRIES = 0x1440,
+    BLOCK_REGISTRY_ENTRIES = 0x1441,
+    BLOCK_FILE_EDITS = 0x1442,
+    BLOCK_SCREEN_SIZES = 0x1444,
+    BLOCK_UNINSTALL_KEYS = 0x1445,
+    BLOCK_EXTENSION_DATA = 0x1446,
+    BLOCK_FILE_DATA = 0x7F7F,
+};
+
+enum : uint16_t { BLOCKF_COMPRESSED = 0x1 };
+enum : uint8_t { METHOD_ZLIB = 1, METHOD_BZIP2 = 2 };
+
+// BlockHeader: u16 id, u16 flags, u32 size.
+enum { BH_ID = 0, BH_FLAGS = 2, BH_SIZE = 4 };
+// BLOCK_FILE_DATA: header, then u32 length, then the data to the end of file.
+enum { FILE_DATA_PREFIX = 4 };
+// BLOCK_PREVIEW: u16 screen type, u16 language set index.
+enum { PREVIEW_SIZE = 4 };
+// The extension image is preceded by a 4-byte integrity tag.
+enum { EXTENSION_TAG_SIZE = 4 };
+
+enum { MAX_LANGUAGE_SETS = 16, MESSAGE_GROUP_COUNT = 14, SCREEN_TYPE_COUNT = 14 };
+
+// ---- SetupInfo (BLOCK_SETUP_INFO) ---------------------------------------
+enum {
+    SI_FLAGS = 0,
+    SI_BACKGROUND_COLOUR = 4,
+    SI_GRADIENT_END_COLOUR = 8,
+    SI_WIZARD_WIDTH = 12,
+    SI_WIZARD_HEIGHT = 16,
+    SI_FLAGS2 = 20,
+    SI_FONT = 24,                 // LOGFONTA, 60 bytes
+    SI_BAR_COLOUR = 84,
+    SI_BAR_HEIGHT = 88,
+    SI_BAR_CONTROL_COUNT = 92,
+    SI_BAR_CONTROLS = 96,         // offset
+    SI_CHECK_ROOT = 100,
+    SI_CHECK_KEY = 104,           // offset
+    SI_REQUIRED_FILE = 108,       // offset
+    SI_DOWNLOAD_LOCATION = 112,   // offset
+    SI_IDENTITY = 116,            // 10 bytes
+    SI_SCREEN_LAYOUTS = 126,      // 14 x u32 offsets
+    SI_RESERVED = 182,
+    SI_FIXED_SIZE = 186,
+    LOGFONT_SIZE = 60,
+    PACKAGE_IDENTITY_SIZE = 10,
+};
+
+enum : uint32_t {
+    SIF_REMOVE_OTHER_LANGUAGES = 0x1,
+    SIF_FULLSCREEN = 0x2,
+    SIF_GRADIENT = 0x4,
+    SIF_MAXIMIZED = 0x8,
+    SIF_FRAMED = 0x10,
+    SIF_STRETCH_IMAGE = 0x20,
+    SIF_TILE_IMAGE = 0x40,
+    SIF_IMAGE_HCENTER = 0x100,
+    SIF_IMAGE_RIGHT = 0x200,
+    SIF_IMAGE_VCENTER = 0x1000,
+    SIF_IMAGE_BOTTOM = 0x2000,
+    SIF_SILENT = 0x4000,
+    SIF_SILENT_RESTART_PROMPT = 0x8000,
+    SIF_REMOVE_PREVIOUS = 0x10000,
+};
+enum : uint32_t { SIF2_BAR_SEPARATOR = 0x1, SIF2_VISUAL_STYLES = 0x2 };
+
+// ---- LanguageBlock (BLOCK_LANGUAGE) --------------------------------------
+enum {
+    LB_FLAGS = 0,                 // u16
+    LB_FLAGS2 = 4,                // u32
+    LB_PRODUCT_NAME = 12,         // offset
+    LB_SET_NAME = 24,             // offset
+    LB_DEFAULT_DIR = 32,          // offset
+    LB_REG_ROOT = 40,             // u32 root index
+    LB_REG_KEY = 44,              // offset
+    LB_REG_VALUE = 48,            // offset
+    LB_UNUSED_OFFSET_60 = 60,     // offset, not used by the runtime
+    LB_UNUSED_OFFSET_64 = 64,     // offset, not used by the runtime
+    LB_INI_FILE = 68,             // offset
+    LB_INI_SECTION = 72,          // offset
+    LB_INI_KEY = 76,              // offset
+    LB_SCREEN_SEQUENCE = 80,      // 16 bytes, ended by 0xFF
+    LB_MESSAGE_GROUPS = 98,       // 14 x u32 offsets
+    LB_FIXED_SIZE = 162,
+    SCREEN_SEQUENCE_SIZE = 16,
+    SCREEN_SEQUENCE_END = 0xFF,
+};
+
+enum : uint32_t {
+    LBF_SPACE_FULL_SIZE = 0x1,
+    LBF_DIR_CHANGEABLE = 0x2,
+    LBF_STORE_DIR_REGISTRY = 0x4,
+    LBF_STORE_DIR_INI = 0x8,
+    LBF_KEEP_UNINSTALLER = 0x10,
+    LBF_UNINSTALL_ENTRY = 0x20,
+    LBF_VIEW_BUTTON = 0x40,
+    LBF_RUN_CHECKBOX = 0x80,
+    LBF_APPEND_PRODUCT_NAME = 0x2000,
+    LBF_MACHINE_UNINSTALL_ENTRY = 0x4000,
+};
+enum : uint32_t {
+    LBF2_INSTALL_ON_FINISH = 0x20,
+    LBF2_END_AFTER_INSTALL = 0x40,
+    LBF2_TITLE_IN_CAPTION = 0x20000000,
+};
+
+// Message groups.
+enum {
+    MSG_GROUP_GENERAL = 7,
+    MSG_GROUP_BUTTONS = 8,
+    MSG_GROUP_VERSION = 10,
+    MSG_GROUP_LANGUAGE = 13,
+};
+
+// Registry root index of the previous-folder lookup and the entries.
+enum { ROOT_CLASSES = 0, ROOT_CURRENT_USER = 1, ROOT_LOCAL_MACHINE = 2, ROOT_USERS = 3, ROOT_MACHINE_OR_USER = 4 };
+
+// ---- FileList / FileEntry (BLOCK_FILE_LIST) ------------------------------
+enum {
+    FL_COUNT = 0,
+    FL_FIRST_ENTRY = 4,
+    FE_RECORD_SIZE = 0,           // u16
+    FE_KIND = 2,                  // u16, installStatus at run time
+    FE_ICON_INDEX = 4,            // u16
+    FE_DATA_OFFSET = 6,
+    FE_STORED_SIZE = 10,
+    FE_KEPT_TEMP_PATH = 14,
+    FE_FILE_SIZE = 18,
+    FE_FILE_CHECKSUM = 22,
+    FE_FLAGS = 26,
+    FE_FLAGS2 = 30,
+    FE_TARGET_FOLDER = 34,
+    FE_LANGUAGE_INDEX = 38,       // u16
+    FE_ENTRY_INDEX = 40,
+    FE_FIXED_SIZE = 44,
+    FE_VERSION_MS = 44,           // version block, when EF_CHECK_VERSION|EF_CHECK_LANGUAGE
+    FE_VERSION_LS = 48,
+    FE_VERSION_LANGUAGE = 60,
+    FE_VERSION_BLOCK_SIZE = 20,
+    FE_FILE_TIMES_SIZE = 24,      // creation, last access, last write FILETIMEs
+    FE_STRING_COUNT = 9,          // strings 0..8 always, 9 with TARGET_STRING9
+    FE_STRING_TARGET_DIR = 9,
+};
+
+enum : uint16_t { KIND_PATCH = 0x1, KIND_UNINSTALLER = 0x2 };
+
+enum : uint32_t {
+    EF_CHECK_VERSION = 0x2,
+    EF_CHECK_LANGUAGE = 0x4,
+    EF_FILE_TIMES = 0x8,
+    EF_PLAIN_CANCEL = 0x10,
+    EF_EXTERNAL = 0x20,
+    EF_ONLY_IF_ABSENT = 0x40,
+    EF_NO_UNINSTALL = 0x80,
+    EF_SOURCE_MEDIA = 0x100,
+    EF_FOLDER = 0x200,
+    EF_SHARED_DLL = 0x400,
+    EF_SCREEN_SAVER = 0x800,
+    EF_REGISTER = 0x1000,
+    EF_OS_MASK = 0xFE000,
+    EF_DOWNLOAD = 0x200000,
+    EF_GROUP_SHORTCUT_ALL_USERS = 0x400000,
+    EF_DESKTOP_SHORTCUT_ALL_USERS = 0x800000,
+    EF_RUN_STAGE_MASK = 0x7000000,
+    EF_RUN_STAGE_UNIT = 0x1000000,
+    EF_RUN_DOCUMENT = 0x8000000,
+    EF_RUN_WAIT = 0x10000000,
+    EF_RUN_DELETE_AFTER = 0x20000000,
+    EF_RUN_ASK = 0x40000000,
+    EF_RUN_AFTER_RESTART = 0x80000000,
+};
+enum : uint32_t {
+    EF2_GROUP_SHOW_MASK = 0x3,
+    EF2_DESKTOP_SHOW_MASK = 0xC,
+    EF2_READ_ONLY = 0x1000,
+    EF2_REGISTER_KIND_MASK = 0x6000,
+    EF2_IN_USE_POLICY = 0x30000,
+    IN_USE_RENAME_ASIDE = 0x10000,
+    IN_USE_FORBIDDEN = 0x20000,
+    EF2_FRAMEWORK_MASK = 0x700000,
+    EF2_FRAMEWORK_SHIFT = 20,
+};
+
+enum {
+    TARGET_INSTALL_DIR = 0,
+    TARGET_WINDOWS = 1,
+    TARGET_SYSTEM = 2,
+    TARGET_FONTS = 3,
+    TARGET_INSTALL_DIR_NAME = 4,
+    TARGET_DESKTOP = 5,
+    TARGET_COMMON_DESKTOP = 6,
+    TARGET_TEMP = 7,
+    TARGET_STRING9 = 8,
+    TARGET_MY_DOCUMENTS = 9,
+    TARGET_APP_DATA = 10,
+};
+
+enum {
+    STATUS_NONE = 0,
+    STATUS_REPLACED = 23,
+    STATUS_NEW = 25,
+    STATUS_CANNOT_PLACE = 27,
+    STATUS_DEFERRED = 500,
+    STATUS_SKIPPED = 501,
+    STATUS_KEPT = 502,
+};
+
+// ---- operating systems ---------------------------------------------------
+enum : uint32_t {
+    OS_WIN95 = 0x2000,
+    OS_WIN98 = 0x4000,
+    OS_WINME = 0x8000,
+    OS_WINNT4 = 0x10000,
+    OS_WIN2000 = 0x20000,
+    OS_WINXP = 0x40000,
+    OS_VISTA = 0x80000,
+    OS_ALL = 0xFE000,
+};
+
+// ---- run state -----------------------------------------------------------
+enum { RESTART_NONE = 0, RESTART_NEEDED = 1, RESTART_NOW = 16 };
+enum { ERROR_STATE_SYSTEM = 1000 };
+
+// Decompression failure codes kept for the finish screen.
+enum : uint32_t {
+    DECOMP_BLOCK_ZLIB_INIT = 0x3000,
+    DECOMP_BLOCK_ZLIB_DATA = 0x3100,
+    DECOMP_BLOCK_BZIP2_INIT = 0x4000,
+    DECOMP_BLOCK_BZIP2_DATA = 0x4100,
+    DECOMP_FILE_ZLIB_INIT = 0x1000,
+    DECOMP_FILE_ZLIB_DATA = 0x1100,
+    DECOMP_FILE_BZIP2_INIT = 0x2000,
+    DECOMP_FILE_BZIP2_DATA = 0x2100,
+};
