@@ -1,3 +1,5 @@
-#include <windows.h>
+#include "app/run.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+    return RunSetup(instance, commandLine, showCommand);
+}

@@ -1,0 +1,106 @@
+// The one program-wide state record. Its first 64 bytes are handed to the
+// extension DLL and keep a fixed layout; everything after them is internal.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+#include "format/views.h"
+
+enum { PATH_SIZE = 260, WORK_PATH_SIZE = 520 };
+
+struct SetupContext {
+    // ---- public part, 64 bytes ----
+    HINSTANCE instance;           // +0
+    HWND mainWindow;              // +4
+    HWND frameDialog;             // +8
+    uint32_t reserved;            // +12
+    uint32_t extensionDataSize;   // +16
+    uint8_t* extensionData;       // +20
+    int32_t languageCount;        // +24
+    int32_t currentLanguage;      // +28
+    char* installDir;             // +32
+    char* errorDetail;            // +36
+    int32_t previewMode;          // +40
+    int32_t restartState;         // +44
+    int32_t silentMode;           // +48
+    int32_t errorState;           // +52
+    uint32_t systemErrorCode;     // +56
+    char* sourcePath;             // +60
+
+    // ---- run control ----
+    int32_t screenWidth, screenHeight;
+    uint32_t instanceKey;
+    uint32_t osFlags;
+    bool isWindowsNT, isWindowsNT4, isVistaOrLater;
+    HMODULE richEditModule;
+    bool richEdit2Available;
+    HMODULE themeModule;
+    FARPROC setThemeAppProperties;
+    bool skipIfInstalled;
+    int32_t postRestartLanguage;
+    bool deleteSelfAtRestart, forceRegistration, noTempRelaunch;
+    bool runFinalPrograms, ignoreDataErrors, forceWizard;
+    bool setupAborted;
+    uint8_t* screenSaverFile;     // FileEntry record, or null
+    char* packageFilePath;
+    char* workPath;
+    char* tempPath;
+    char* uninstallerPath;
+    char* uninstallerDir;
+
+    // ---- package reader ----
+    uint32_t firstBlockOffset;
+    uint8_t* searchBuffer;
+    HANDLE volumeHandle;
+    uint32_t volumeBytesLeft;
+    uint32_t volumeBase;
+    int32_t pumpCountdown;
+    uint32_t decompressError;
+
+    // ---- loaded package: single slots ----
+    uint8_t* setupInfoBody;
+    SetupInfoView setupInfo;      // valid when setupInfoBody is set
+    uint8_t* images;
+    uint32_t imagesSize;
+    uint8_t* backgroundImage;
+    uint32_t backgroundImageSize;
+    uint8_t* backgroundTitle;
+    uint32_t backgroundTitleSize;
+    uint8_t* titleStyle;
+    uint32_t titleStyleSize;
+    uint8_t* uninstallerData;
+    uint32_t uninstallerDataSize;
+    uint8_t* extensionImage;
+    uint32_t extensionImageSize;
+    uint16_t previewScreen;       // 0xFFFF when there is no preview
+    uint16_t previewLanguage;
+    uint32_t fileDataOffset;
+    uint32_t fileDataLength;
+
+    // ---- loaded package: per language set ----
+    uint8_t* languageBody[MAX_LANGUAGE_SETS];
+    LanguageView languages[MAX_LANGUAGE_SETS];
+    uint8_t* fileList[MAX_LANGUAGE_SETS];
+    uint32_t fileListSize[MAX_LANGUAGE_SETS];
+    uint32_t fileCount[MAX_LANGUAGE_SETS];
+    char* setInstallDir[MAX_LANGUAGE_SETS];
+    uint8_t* iniEntries[MAX_LANGUAGE_SETS];
+    uint32_t iniEntriesSize[MAX_LANGUAGE_SETS];
+    uint8_t* registryEntries[MAX_LANGUAGE_SETS];
+    uint32_t registryEntriesSize[MAX_LANGUAGE_SETS];
+    uint8_t* fileEdits[MAX_LANGUAGE_SETS];
+    uint32_t fileEditsSize[MAX_LANGUAGE_SETS];
+    uint8_t* uninstallKeys[MAX_LANGUAGE_SETS];
+    uint32_t uninstallKeysSize[MAX_LANGUAGE_SETS];
+
+    // ---- current language set ----
+    LanguageView* language;       // null until the first switch
+    ByteView currentFileList;     // whole BLOCK_FILE_LIST body, or empty
+    uint32_t currentFileCount;
+
+    // ---- user details for the path variables ----
+    char userName[256], userCompany[256], userEmail[256], userInfo[256];
+};
+
+extern SetupContext gSetup;
+
+static_assert(offsetof(SetupContext, sourcePath) == 60, "public part of the context is 64 bytes");

@@ -1,0 +1,24 @@
+// Heap helpers of the runtime. Every allocation is zero-filled and retried
+// once after compacting the heap.
+#pragma once
+#include <stdint.h>
+
+void* AllocZeroed(uint32_t size);
+void FreeMemory(void* p);
+// Frees *p and sets it to null.
+void FreeAndClear(void* pp);
+
+// Test builds place every allocation right before a no-access page, so that
+// a read past its end faults at once.
+void SetGuardedAllocations(bool on);
+
+// Small string helpers (the runtime links no C library).
+uint32_t StrLen(const char* s);
+void CopyString(char* dst, const char* src, uint32_t capacity);  // always terminated
+void AppendString(char* dst, const char* src, uint32_t capacity);
+bool StrEqualNoCase(const char* a, const char* b);
+bool StartsWithNoCase(const char* s, const char* prefix);
+char* FindLastChar(const char* s, char c);
+void CopyBytes(void* dst, const void* src, uint32_t n);
+void MoveBytes(void* dst, const void* src, uint32_t n);
+void ZeroBytes(void* dst, uint32_t n);

@@ -1,0 +1,10 @@
+// The run sequence of one setup process and its exit code.
+#pragma once
+#include <windows.h>
+
+int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand);
+// True when the current file list holds programs that must run after the
+// next restart of Windows.
+bool HasProgramsForAfterRestart();
+// The process exit code for a run result (0 or -1) and the run's state.
+int ExitCodeFor(int result);

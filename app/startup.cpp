@@ -1,0 +1,126 @@
+#include "app/startup.h"
+#include "app/context.h"
+#include "app/memory.h"
+#include "format/checksum.h"
+#include <commctrl.h>
+#include <ole2.h>
+
+SetupContext gSetup;
+
+uint32_t ClassifySystem(bool ok, DWORD platform, DWORD major, DWORD minor) {
+    if (!ok) return OS_WIN95;
+    if (platform == VER_PLATFORM_WIN32_WINDOWS) {
+        if (major > 4) return OS_WINME;
+        if (major < 4 || minor == 0) return OS_WIN95;
+        return minor < 90 ? OS_WIN98 : OS_WINME;
+    }
+    if (platform == VER_PLATFORM_WIN32_NT) {
+        if (major < 5) return OS_WINNT4;
+        if (major == 5) return minor == 0 ? OS_WIN2000 : OS_WINXP;
+        return OS_VISTA;
+    }
+    return OS_WIN95;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+    // A setup.exe often runs from a downloads folder: a DLL planted beside it
+    // must never be loaded in place of the system's.
+    char path[MAX_PATH];
+    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    if (n == 0 || n + 1 + StrLen(name) >= MAX_PATH) return 0;
+    AppendString(path, "\\", MAX_PATH);
+    AppendString(path, name, MAX_PATH);
+    return LoadLibraryExA(path, 0, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// Takes the current folder out of the search for libraries loaded later.
+static void RestrictLibrarySearch() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    typedef BOOL(WINAPI * SetDllDirectoryFn)(LPCSTR);
+    SetDllDirectoryFn setDllDirectory = (SetDllDirectoryFn)(void*)GetProcAddress(kernel, "SetDllDirectoryA");
+    if (setDllDirectory) setDllDirectory("");
+}
+
+bool AllocateWorkBuffers() {
+    char** paths[] = {&gSetup.packageFilePath, &gSetup.installDir, &gSetup.tempPath, &gSetup.errorDetail,
+                      &gSetup.uninstallerPath, &gSetup.uninstallerDir};
+    for (char** slot : paths) {
+        if (!*slot) *slot = (char*)AllocZeroed(PATH_SIZE);
+        if (!*slot) return false;
+    }
+    if (!gSetup.workPath) gSetup.workPath = (char*)AllocZeroed(WORK_PATH_SIZE);
+    return gSetup.workPath != 0;
+}
+
+void FreeWorkBuffers() {
+    FreeAndClear(&gSetup.sourcePath);
+    FreeAndClear(&gSetup.packageFilePath);
+    FreeAndClear(&gSetup.installDir);
+    FreeAndClear(&gSetup.workPath);
+    FreeAndClear(&gSetup.tempPath);
+    FreeAndClear(&gSetup.errorDetail);
+    FreeAndClear(&gSetup.uninstallerPath);
+    FreeAndClear(&gSetup.uninstallerDir);
+}
+
+// Another setup from the same path is running: bring it forward instead.
+static bool BringOtherInstanceForward() {
+    HWND window = FindWindowA("RozeRoClass", 0);
+    if (!window || (uint32_t)SendMessageA(window, MSG_INSTANCE_QUERY, 1, 2) != gSetup.instanceKey) return false;
+    HWND popup = GetLastActivePopup(window);
+    BringWindowToTop(window);
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    if (popup != window) BringWindowToTop(popup);
+    return true;
+}
+
+bool Initialize(HINSTANCE instance) {
+    RestrictLibrarySearch();
+    // Without memory for the path the run fails later with -1 (the buffers
+    // are checked by the run sequence); only a running twin ends it here.
+    gSetup.sourcePath = (char*)AllocZeroed(PATH_SIZE);
+    if (gSetup.sourcePath) {
+        GetModuleFileNameA(0, gSetup.sourcePath, PATH_SIZE);
+        gSetup.instanceKey = RollingChecksum(0, (const uint8_t*)gSetup.sourcePath, StrLen(gSetup.sourcePath));
+        if (BringOtherInstanceForward()) {
+            FreeAndClear(&gSetup.sourcePath);
+            return false;
+        }
+    }
+    gSetup.currentLanguage = -1;
+    gSetup.instance = instance;
+    gSetup.volumeHandle = INVALID_HANDLE_VALUE;
+    gSetup.volumeBytesLeft = 0xFFFFFFFF;
+    gSetup.runFinalPrograms = true;
+
+    OSVERSIONINFOA version;
+    ZeroBytes(&version, sizeof(version));
+    version.dwOSVersionInfoSize = sizeof(version);
+    bool ok = GetVersionExA(&version) != 0;
+    gSetup.osFlags = ClassifySystem(ok, version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
+    if (ok && version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        gSetup.isWindowsNT = true;
+        gSetup.isWindowsNT4 = version.dwMajorVersion == 4;
+        gSetup.isVistaOrLater = version.dwMajorVersion >= 6;
+    }
+
+    OleInitialize(0);
+    gSetup.themeModule = LoadSystemLibrary("uxtheme.dll");
+    if (gSetup.themeModule) gSetup.setThemeAppProperties = GetProcAddress(gSetup.themeModule, "SetThemeAppProperties");
+    InitCommonControls();
+    gSetup.richEditModule = LoadSystemLibrary("RICHED20.DLL");
+    if (gSetup.richEditModule) gSetup.richEdit2Available = true;
+    else gSetup.richEditModule = LoadSystemLibrary("RICHED32.DLL");
+    AllocateWorkBuffers();
+    return true;
+}
+
+void Cleanup() {
+    FreeWorkBuffers();
+    if (gSetup.richEditModule) FreeLibrary(gSetup.richEditModule);
+    gSetup.richEditModule = 0;
+    if (gSetup.themeModule) FreeLibrary(gSetup.themeModule);
+    gSetup.themeModule = 0;
+    gSetup.setThemeAppProperties = 0;
+    OleUninitialize();
+}

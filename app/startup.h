@@ -1,0 +1,16 @@
+// Preparing the process for a run and releasing it again.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+enum { MSG_INSTANCE_QUERY = 0x8001 };
+
+bool Initialize(HINSTANCE instance);
+void Cleanup();
+// The work buffers of the context, zero-filled; false when memory is short.
+bool AllocateWorkBuffers();
+void FreeWorkBuffers();
+// One of the OS_ values for a GetVersionEx answer (ok = the call succeeded).
+uint32_t ClassifySystem(bool ok, DWORD platform, DWORD major, DWORD minor);
+// Loads a library by name from the system folder only.
+HMODULE LoadSystemLibrary(const char* name);

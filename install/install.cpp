@@ -1,0 +1,4 @@
+#include "install/install.h"
+
+// File installation arrives with the installation engine.
+void RunInstallWithoutScreen() {}

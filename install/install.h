@@ -1,0 +1,4 @@
+// The step-wise installation of the current file list.
+#pragma once
+
+void RunInstallWithoutScreen();

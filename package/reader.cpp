@@ -1,0 +1,111 @@
+#include "package/reader.h"
+#include "app/context.h"
+#include "app/memory.h"
+#include "package/file_io.h"
+#include "wizard/pump.h"
+
+bool LocatePackage(HANDLE file) {
+    SeekFromStart(file, PACKAGE_SEARCH_START);
+    uint32_t length = GetFileLength(file);
+    uint32_t n = length < PACKAGE_SEARCH_LENGTH ? length : PACKAGE_SEARCH_LENGTH;
+    if (!gSetup.searchBuffer) {
+        gSetup.searchBuffer = (uint8_t*)AllocZeroed(PACKAGE_SEARCH_LENGTH + 8);
+        if (!gSetup.searchBuffer) return false;
+    }
+    uint8_t* buf = gSetup.searchBuffer;
+    DWORD got = 0;
+    if (!ReadFile(file, buf, n, &got, 0)) got = 0;
+    // Search from file offset 1,020 (buffer index 8); a signature counts only
+    // when all six of its bytes were read.
+    const uint32_t first = PACKAGE_FIRST_SIGNATURE - PACKAGE_SEARCH_START;
+    for (uint32_t p = first; p + sizeof(PACKAGE_MAGIC) <= got; p++) {
+        if (buf[p] != 0x77 || buf[p + 1] != 0x77) continue;
+        if (buf[p + 2] == 0x67 && buf[p + 3] == 0x54 && buf[p + 4] == 0x29 && buf[p + 5] == 0x48) {
+            gSetup.firstBlockOffset = PACKAGE_SEARCH_START + p + sizeof(PACKAGE_MAGIC);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadBlockHeader(HANDLE file, BlockHeader* header) {
+    uint8_t raw[BLOCK_HEADER_SIZE];
+    if (ReadExact(file, raw, sizeof(raw)) != 0) return false;
+    *header = ParseBlockHeader(raw);
+    return true;
+}
+
+int ReadBlockBody(HANDLE file, const BlockHeader& header, uint8_t** out, uint32_t* outLength) {
+    *out = 0;
+    uint32_t length = header.size;
+    bool compressed = (header.flags & BLOCKF_COMPRESSED) != 0;
+    if (compressed) {
+        // Unpacked length and method byte must both lie inside the body.
+        if (header.size < COMPRESSED_PREFIX_SIZE) return READ_BAD_DATA;
+        uint8_t raw[4];
+        if (ReadExact(file, raw, 4) != 0) return READ_FAILED;
+        length = GetU32(raw);
+    }
+    if (outLength) *outLength = length;
+    uint8_t* buffer = (uint8_t*)AllocZeroed(length);
+    if (!buffer) return READ_NO_MEMORY;
+    if (!compressed) {
+        if (ReadExact(file, buffer, length) != 0) {
+            FreeMemory(buffer);
+            return READ_FAILED;
+        }
+    } else if (DecompressBlock(buffer, &file, length, header.size - 4) != DECOMP_OK) {
+        FreeMemory(buffer);
+        return READ_BAD_DATA;
+    }
+    *out = buffer;
+    return READ_OK;
+}
+
+int DecompressBlock(uint8_t* out, HANDLE* file, uint32_t unpacked, uint32_t inputLength) {
+    uint8_t method;
+    int status = ReadPackageBytes(file, &method, 1);
+    if (status != 0) return status;
+    if (inputLength == 0) inputLength = GetFileLength(*file);  // the rest of the file
+    else inputLength--;
+    if (inputLength == 0) return DECOMP_OK;
+    if (method == METHOD_ZLIB) return InflateToMemory(out, file, unpacked, inputLength);
+    if (method == METHOD_BZIP2) return Bunzip2ToMemory(out, file, unpacked, inputLength);
+    return DECOMP_BAD_DATA;
+}
+
+int ReadPackageBytes(HANDLE* file, void* buffer, uint32_t n) {
+    int status = 0;
+    if (*file != gSetup.volumeHandle) {
+        status = ReadExact(*file, buffer, n);
+    } else {
+        uint8_t* p = (uint8_t*)buffer;
+        uint32_t left = n;
+        while (left > 0) {
+            if (left <= gSetup.volumeBytesLeft) {
+                status = ReadExact(*file, p, left);
+                if (status == 0) gSetup.volumeBytesLeft -= left;
+                break;
+            }
+            uint32_t part = gSetup.volumeBytesLeft;
+            if (part > 0) {
+                status = ReadExact(*file, p, part);
+                if (status != 0) break;
+                p += part;
+                left -= part;
+            }
+            gSetup.volumeBytesLeft = 0;
+            *file = OpenNextVolume();
+            if (*file == INVALID_HANDLE_VALUE) {
+                status = 1;
+                break;
+            }
+        }
+    }
+    gSetup.pumpCountdown -= (int32_t)n;
+    if (gSetup.pumpCountdown <= 0) {
+        gSetup.pumpCountdown = 4096;
+        PumpMessages(false);
+    }
+    return status;
+}

@@ -1,0 +1,15 @@
+// Path variables: names between two "#" that stand for system folders and
+// setup facts, such as #InstallDir# or #AppData#.
+#pragma once
+#include <stdint.h>
+
+enum { EXPAND_WORK_SIZE = 65500 };
+
+// Returns the length of the whole expansion; dst (may be src, may be null)
+// receives at most capacity - 1 characters of it.
+uint32_t ExpandPathVariables(char* dst, const char* src, uint32_t capacity);
+// The buffer holds "#Name#" and receives its value (capacity 260).
+void GetVariableValue(char* buffer);
+bool GetSpecialFolder(char* buffer, int csidl);
+void AddTrailingBackslash(char* path);     // 260-byte buffer
+void RemoveTrailingBackslash(char* path);

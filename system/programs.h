@@ -1,0 +1,8 @@
+// Programs and documents of the file list, run at the four stages.
+#pragma once
+
+enum { RUN_ALL = 0, RUN_PROGRAMS = 1, RUN_DOCUMENTS = 2 };
+enum { STAGE_AFTER_INSTALL = 1, STAGE_2 = 2, STAGE_3 = 3, STAGE_OPTIONAL = 4 };
+
+void RunStagePrograms(int stage, int kind, bool immediate);
+bool IsFrameworkPresent(unsigned number);

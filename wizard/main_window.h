@@ -1,0 +1,5 @@
+// The main window and the frame dialog of the wizard.
+#pragma once
+
+bool RegisterMainWindowClass();
+bool CreateMainWindow();

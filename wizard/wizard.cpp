@@ -1,0 +1,5 @@
+#include "wizard/wizard.h"
+
+// The screens arrive with the screen engine.
+void RunWizard() {}
+int ShowRestartDialog() { return 0; }
