@@ -1,6 +1,7 @@
 #include "package/reader.h"
 #include "app/context.h"
 #include "app/memory.h"
+#include "format/container.h"
 #include "package/file_io.h"
 #include "wizard/pump.h"
 
@@ -12,20 +13,14 @@ bool LocatePackage(HANDLE file) {
         gSetup.searchBuffer = (uint8_t*)AllocZeroed(PACKAGE_SEARCH_LENGTH + 8);
         if (!gSetup.searchBuffer) return false;
     }
-    uint8_t* buf = gSetup.searchBuffer;
     DWORD got = 0;
-    if (!ReadFile(file, buf, n, &got, 0)) got = 0;
-    // Search from file offset 1,020 (buffer index 8); a signature counts only
-    // when all six of its bytes were read.
-    const uint32_t first = PACKAGE_FIRST_SIGNATURE - PACKAGE_SEARCH_START;
-    for (uint32_t p = first; p + sizeof(PACKAGE_MAGIC) <= got; p++) {
-        if (buf[p] != 0x77 || buf[p + 1] != 0x77) continue;
-        if (buf[p + 2] == 0x67 && buf[p + 3] == 0x54 && buf[p + 4] == 0x29 && buf[p + 5] == 0x48) {
-            gSetup.firstBlockOffset = PACKAGE_SEARCH_START + p + sizeof(PACKAGE_MAGIC);
-            return true;
-        }
-    }
-    return false;
+    if (!ReadFile(file, gSetup.searchBuffer, n, &got, 0)) got = 0;
+    // Only the bytes actually read are searched: a signature counts when all
+    // six of its bytes lie inside them.
+    uint32_t at = FindPackageSignature(gSetup.searchBuffer, got, PACKAGE_SEARCH_START);
+    if (at == 0) return false;
+    gSetup.firstBlockOffset = at + sizeof(PACKAGE_MAGIC);
+    return true;
 }
 
 bool ReadBlockHeader(HANDLE file, BlockHeader* header) {
