@@ -1,0 +1,370 @@
+#include "builder/inspect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "builder/compress.h"
+#include "builder/messages.h"
+#include "format/checksum.h"
+#include "format/container.h"
+#include "format/views.h"
+
+namespace setupkit {
+
+namespace {
+
+// Larger bodies are refused rather than allocated on a damaged header's word.
+const uint32_t kMaxUnpacked = 512u << 20;
+
+std::string Hex(uint32_t v, int digits) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+    return buf;
+}
+
+std::string At(uint32_t offset, uint16_t id) {
+    return "block at offset " + std::to_string(offset) + " (" + BlockName(id) + ")";
+}
+
+std::string Text(const char* s) { return s ? s : ""; }
+
+void ReadSetupInfo(const Bytes& body, Inspection& r) {
+    SetupInfoView v;
+    if (!ParseSetupInfo({body.data(), (uint32_t)body.size()}, &v)) {
+        r.problems.push_back("the setup info record is damaged (an offset leaves the block)");
+        return;
+    }
+    r.hasSetupInfo = true;
+    r.setupFlags = v.flags;
+    r.setupFlags2 = v.flags2;
+    r.wizardWidth = v.wizardWidth;
+    r.wizardHeight = v.wizardHeight;
+    r.fontHeight = (int32_t)GetU32(v.font);
+    r.fontWeight = (int32_t)GetU32(v.font + 16);
+    r.fontFace.assign((const char*)v.font + 28, strnlen((const char*)v.font + 28, 32));
+    r.checkRoot = v.checkRoot;
+    r.checkKey = Text(v.checkKey);
+    r.requiredFile = Text(v.requiredFile);
+    memcpy(r.identity.data(), v.identity, PACKAGE_IDENTITY_SIZE);
+}
+
+void ReadLanguage(const Bytes& body, InspectedSet& set, Inspection& r) {
+    LanguageView v;
+    if (!ParseLanguageBlock({body.data(), (uint32_t)body.size()}, &v)) {
+        r.problems.push_back("the language block of set " + std::to_string(r.sets.size() - 1) +
+                             " is damaged (an offset or message group leaves the block)");
+        return;
+    }
+    set.setName = v.setName;
+    set.displayName = SetNameDisplay(v.setName);
+    if (set.displayName.size() != set.setName.size()) {
+        // "#Lang=" ... "#" shown name: the list lies between the two marks.
+        set.languageList = set.setName.substr(6, set.setName.size() - set.displayName.size() - 7);
+    }
+    set.product = v.productName;
+    set.defaultDir = Text(v.defaultDir);
+    for (int i = 0; i < SCREEN_SEQUENCE_SIZE && v.screenSequence[i] != SCREEN_SEQUENCE_END; i++)
+        set.screens.push_back(v.screenSequence[i]);
+    for (int g = 0; g < MESSAGE_GROUP_COUNT; g++) {
+        if (!v.groups[g]) continue;
+        uint16_t n = GetU16(v.groups[g]);
+        for (uint32_t i = 0; i < n; i++) {
+            set.messages[g].push_back(GroupMessage(v.groups[g], i));
+            if (!set.messages[g].back().empty()) set.messageCounts[g]++;
+        }
+    }
+}
+
+void ReadFileList(const Bytes& body, InspectedSet& set, Inspection& r) {
+    ByteView list{body.data(), (uint32_t)body.size()};
+    uint32_t count;
+    set.hasFileList = true;
+    if (!ParseFileList(list, &count)) {
+        r.problems.push_back("the file list of set " + std::to_string(r.sets.size() - 1) +
+                             " is damaged (a record or string leaves the block)");
+        return;
+    }
+    uint32_t off = FL_FIRST_ENTRY;
+    for (uint32_t i = 0; i < count; i++) {
+        FileEntryView e;
+        off = ParseFileEntry(list, off, &e);
+        set.files.push_back({e.strings[0], e.fileSize, e.storedSize, e.dataOffset, e.fileChecksum, e.flags, e.flags2,
+                             e.targetFolder, e.kind, -1});
+    }
+}
+
+void ReadScreenSizes(const Bytes& body, Inspection& r) {
+    int32_t n;
+    if (!ParseScreenSizes({body.data(), (uint32_t)body.size()}, &n)) {
+        r.problems.push_back("the screen size list counts more entries than its block holds");
+        return;
+    }
+    for (int32_t i = 0; i < n; i++)
+        r.screenSizes.push_back({(int32_t)GetU32(&body[4 + 8 * i]), (int32_t)GetU32(&body[8 + 8 * i])});
+}
+
+void CheckExtension(const Bytes& body, Inspection& r) {
+    if (!r.hasSetupInfo) {
+        r.problems.push_back("the extension DLL comes before the setup info; its tag cannot be checked");
+        return;
+    }
+    if (body.size() < EXTENSION_TAG_SIZE) {
+        r.problems.push_back("the extension DLL block is shorter than its tag");
+        return;
+    }
+    uint32_t image = (uint32_t)body.size() - EXTENSION_TAG_SIZE;
+    if (GetU32(body.data()) == ExtensionTag(image, r.identity.data()))
+        r.notes.push_back("extension DLL: " + std::to_string(image) + " bytes, tag matches");
+    else
+        r.problems.push_back("the extension DLL's tag does not match the package; the runtime ignores it");
+}
+
+// The body as the runtime gets it; false (with a problem) when it cannot.
+bool ReadBody(const Bytes& file, uint32_t bodyAt, const BlockHeader& h, Inspection& r, Bytes* body,
+              uint32_t* unpacked) {
+    const uint8_t* p = file.data() + bodyAt;
+    std::string where = At(bodyAt - BLOCK_HEADER_SIZE, h.id);
+    if (h.id == BLOCK_PREVIEW) {
+        // Read as four raw bytes whatever the flags say.
+        if (h.size < PREVIEW_SIZE) {
+            r.problems.push_back(where + ": shorter than 4 bytes");
+            return false;
+        }
+        body->assign(p, p + PREVIEW_SIZE);
+    } else if (h.flags & BLOCKF_COMPRESSED) {
+        if (h.size < COMPRESSED_PREFIX_SIZE) {
+            r.problems.push_back(where + ": compressed body shorter than its 5-byte prefix");
+            return false;
+        }
+        *unpacked = GetU32(p);
+        uint8_t method = p[4];
+        if (method != METHOD_ZLIB && method != METHOD_BZIP2) {
+            r.problems.push_back(where + ": unknown compression method " + std::to_string(method));
+            return false;
+        }
+        if (*unpacked > kMaxUnpacked) {
+            r.problems.push_back(where + ": declares " + std::to_string(*unpacked) + " unpacked bytes");
+            return false;
+        }
+        Compression c = method == METHOD_ZLIB ? Compression::Zlib : Compression::Bzip2;
+        if (!DecompressStream(c, p + 5, h.size - 5, *unpacked, body)) {
+            r.problems.push_back(where + ": the compressed body is damaged or larger than declared");
+            return false;
+        }
+        if (body->size() != *unpacked) {
+            r.problems.push_back(where + ": decompresses to " + std::to_string(body->size()) + " bytes, declares " +
+                                 std::to_string(*unpacked));
+            body->resize(*unpacked);  // the runtime's buffer is zero-filled
+        }
+    } else {
+        body->assign(p, p + h.size);
+    }
+    return true;
+}
+
+void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
+    switch (id) {
+    case BLOCK_SETUP_INFO:
+        if (r.hasSetupInfo) r.problems.push_back("a second setup info block");
+        else ReadSetupInfo(body, r);
+        break;
+    case BLOCK_LANGUAGE:
+        if (r.sets.size() == MAX_LANGUAGE_SETS) {
+            r.problems.push_back("more than 16 language sets");
+            break;
+        }
+        r.sets.emplace_back();
+        ReadLanguage(body, r.sets.back(), r);
+        break;
+    case BLOCK_FILE_LIST:
+        if (r.sets.empty()) r.problems.push_back("a file list before the first language block");
+        else if (r.sets.back().hasFileList) r.problems.push_back("a second file list in one language set");
+        else ReadFileList(body, r.sets.back(), r);
+        break;
+    case BLOCK_SCREEN_SIZES: ReadScreenSizes(body, r); break;
+    case BLOCK_EXTENSION_DLL: CheckExtension(body, r); break;
+    case BLOCK_PREVIEW:
+        r.notes.push_back("preview: screen " + std::to_string(GetU16(&body[0])) + ", language set " +
+                          std::to_string(GetU16(&body[2])));
+        break;
+    default: break;
+    }
+}
+
+// Method bytes and bounds of the stored data, once the file data is known.
+void PlaceFiles(const Bytes& file, Inspection& r) {
+    for (size_t s = 0; s < r.sets.size(); s++)
+        for (auto& f : r.sets[s].files) {
+            if (f.flags & EF_FOLDER) continue;
+            if (!r.hasFileData || f.dataOffset >= r.fileDataLength || f.storedSize > r.fileDataLength - f.dataOffset) {
+                r.problems.push_back("set " + std::to_string(s) + ", '" + f.path + "': stored data lies outside the file data");
+                continue;
+            }
+            uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
+            if (f.storedSize > 0 && at < file.size()) f.method = file[at];
+        }
+}
+
+std::string Pad(const std::string& s, size_t width) { return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' '); }
+
+std::string MethodName(int m) {
+    if (m == METHOD_ZLIB) return "zlib";
+    if (m == METHOD_BZIP2) return "bzip2";
+    return m < 0 ? "-" : "?" + std::to_string(m);
+}
+
+}  // namespace
+
+const char* BlockName(uint16_t id) {
+    switch (id) {
+    case BLOCK_SETUP_INFO: return "SETUP_INFO";
+    case BLOCK_IMAGES: return "IMAGES";
+    case BLOCK_BACKGROUND_IMAGE: return "BACKGROUND_IMAGE";
+    case BLOCK_BACKGROUND_TITLE: return "BACKGROUND_TITLE";
+    case BLOCK_EXTENSION_DLL: return "EXTENSION_DLL";
+    case BLOCK_FILE_LIST: return "FILE_LIST";
+    case BLOCK_PREVIEW: return "PREVIEW";
+    case BLOCK_TITLE_STYLE: return "TITLE_STYLE";
+    case BLOCK_LANGUAGE: return "LANGUAGE";
+    case BLOCK_UNINSTALLER: return "UNINSTALLER";
+    case BLOCK_INI_ENTRIES: return "INI_ENTRIES";
+    case BLOCK_REGISTRY_ENTRIES: return "REGISTRY_ENTRIES";
+    case BLOCK_FILE_EDITS: return "FILE_EDITS";
+    case BLOCK_SCREEN_SIZES: return "SCREEN_SIZES";
+    case BLOCK_UNINSTALL_KEYS: return "UNINSTALL_KEYS";
+    case BLOCK_EXTENSION_DATA: return "EXTENSION_DATA";
+    case BLOCK_FILE_DATA: return "FILE_DATA";
+    default: return "?";
+    }
+}
+
+Inspection InspectSetupFile(const Bytes& file) {
+    Inspection r;
+    uint32_t window = (uint32_t)std::min<size_t>(file.size(), PACKAGE_SEARCH_END);
+    r.signatureOffset = FindPackageSignature(file.data(), window, 0);
+    if (r.signatureOffset == 0)
+        throw BuildError("no setup package: the signature is not within the first 200,000 bytes");
+    if (file.size() > 0xFFFFFFFFu) throw BuildError("the file is larger than 4 GiB");
+    uint32_t size = (uint32_t)file.size();
+    uint32_t pos = r.signatureOffset + sizeof PACKAGE_MAGIC;
+    while (true) {
+        if (size - pos < BLOCK_HEADER_SIZE) {
+            r.problems.push_back("the blocks end at offset " + std::to_string(pos) + " without a file data block");
+            break;
+        }
+        BlockHeader h = ParseBlockHeader(file.data() + pos);
+        uint32_t bodyAt = pos + BLOCK_HEADER_SIZE;
+        r.blocks.push_back({pos, h.id, h.flags, h.size, h.size});
+        if (h.id == BLOCK_FILE_DATA) {
+            if (size - bodyAt < FILE_DATA_PREFIX) {
+                r.problems.push_back("the file data block is cut short");
+                break;
+            }
+            r.hasFileData = true;
+            r.fileDataLength = GetU32(file.data() + bodyAt);
+            r.fileDataOffset = bodyAt + FILE_DATA_PREFIX;
+            if (r.fileDataLength != h.size)
+                r.problems.push_back("the file data header says " + std::to_string(h.size) + " bytes, its length word " +
+                                     std::to_string(r.fileDataLength));
+            uint32_t present = size - r.fileDataOffset;
+            if (present < r.fileDataLength)
+                r.problems.push_back("the file data is truncated: " + std::to_string(present) + " of " +
+                                     std::to_string(r.fileDataLength) + " bytes present");
+            else if (present > r.fileDataLength)
+                r.notes.push_back(std::to_string(present - r.fileDataLength) + " bytes follow the file data");
+            break;
+        }
+        if (h.size > size - bodyAt) {
+            r.problems.push_back(At(pos, h.id) + ": claims " + std::to_string(h.size) + " bytes, only " +
+                                 std::to_string(size - bodyAt) + " remain");
+            break;
+        }
+        Bytes body;
+        // A zero-size block has no body and the runtime passes over it.
+        if (h.size != 0 && ReadBody(file, bodyAt, h, r, &body, &r.blocks.back().unpacked)) ReadBlock(h.id, body, r);
+        pos = bodyAt + h.size;
+    }
+    if (!r.hasSetupInfo) r.problems.push_back("no readable setup info block");
+    if (r.sets.empty()) r.problems.push_back("no language set");
+    PlaceFiles(file, r);
+    return r;
+}
+
+std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
+    std::vector<std::string> problems;
+    for (size_t s = 0; s < r.sets.size(); s++)
+        for (const auto& f : r.sets[s].files) {
+            if ((f.flags & EF_FOLDER) || f.kind != 0) continue;
+            std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";
+            uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
+            if (!r.hasFileData || f.method < 0 || f.storedSize == 0 || at + f.storedSize > file.size()) {
+                problems.push_back(who + "stored data missing");
+                continue;
+            }
+            if (f.method != METHOD_ZLIB && f.method != METHOD_BZIP2) {
+                problems.push_back(who + "unknown method " + std::to_string(f.method));
+                continue;
+            }
+            Bytes data;
+            if (f.storedSize > 1) {
+                Compression c = f.method == METHOD_ZLIB ? Compression::Zlib : Compression::Bzip2;
+                if (!DecompressStream(c, &file[at + 1], f.storedSize - 1, f.fileSize, &data)) {
+                    problems.push_back(who + "stored data is damaged or larger than the file's size");
+                    continue;
+                }
+            }
+            if (data.size() != f.fileSize)
+                problems.push_back(who + "unpacks to " + std::to_string(data.size()) + " bytes, not " +
+                                   std::to_string(f.fileSize));
+            else if (RollingChecksum(0, data.data(), (uint32_t)data.size()) != f.checksum)
+                problems.push_back(who + "checksum mismatch");
+        }
+    return problems;
+}
+
+std::string FormatInspection(const Inspection& r) {
+    std::string o = "Package signature at offset " + std::to_string(r.signatureOffset) + "\n\nBlocks:\n";
+    o += "  " + Pad("offset", 11) + Pad("id", 8) + Pad("name", 18) + Pad("flags", 8) + Pad("size", 11) + "unpacked\n";
+    for (const auto& b : r.blocks)
+        o += "  " + Pad(std::to_string(b.offset), 11) + Pad(Hex(b.id, 4), 8) + Pad(BlockName(b.id), 18) +
+             Pad(Hex(b.flags, 4), 8) + Pad(std::to_string(b.size), 11) + std::to_string(b.unpacked) + "\n";
+    if (r.hasSetupInfo) {
+        o += "\nSetup info: flags " + Hex(r.setupFlags, 8) + ", flags2 " + Hex(r.setupFlags2, 8) + ", wizard " +
+             std::to_string(r.wizardWidth) + "x" + std::to_string(r.wizardHeight) + ", font \"" + r.fontFace + "\" " +
+             std::to_string(r.fontHeight) + " weight " + std::to_string(r.fontWeight) + "\n  identity ";
+        for (uint8_t b : r.identity) o += Hex(b, 2).substr(2);
+        o += r.checkRoot ? ", installed check " + Hex(r.checkRoot, 8) + " \"" + r.checkKey + "\"" : ", no installed check";
+        o += r.requiredFile.empty() ? "\n" : ", required file \"" + r.requiredFile + "\"\n";
+    }
+    if (!r.screenSizes.empty()) {
+        o += "Background variants:";
+        for (const auto& s : r.screenSizes) o += " " + std::to_string(s.first) + "x" + std::to_string(s.second);
+        o += "\n";
+    }
+    for (const auto& n : r.notes) o += n + "\n";
+    for (size_t i = 0; i < r.sets.size(); i++) {
+        const InspectedSet& s = r.sets[i];
+        o += "\nLanguage set " + std::to_string(i) + ": \"" + s.displayName + "\", languages " +
+             (s.languageList.empty() ? "(any)" : s.languageList) + "\n";
+        o += "  product \"" + s.product + "\", folder \"" + s.defaultDir + "\"\n  screens:";
+        for (uint8_t t : s.screens) o += " " + (ScreenName(t) ? std::string(ScreenName(t)) : std::to_string(t));
+        o += "\n  messages:";
+        for (unsigned g = 0; g < MESSAGE_GROUP_COUNT; g++)
+            if (s.messageCounts[g]) o += " " + std::string(GroupName(g)) + " " + std::to_string(s.messageCounts[g]);
+        o += "\n  files: " + std::to_string(s.files.size()) + "\n";
+        if (s.files.empty()) continue;
+        o += "    " + Pad("size", 11) + Pad("stored", 11) + Pad("method", 7) + Pad("checksum", 11) + Pad("flags", 11) +
+             "path\n";
+        for (const auto& f : s.files)
+            o += "    " + Pad(std::to_string(f.fileSize), 11) + Pad(std::to_string(f.storedSize), 11) +
+                 Pad(f.flags & EF_FOLDER ? "folder" : MethodName(f.method), 7) + Pad(Hex(f.checksum, 8), 11) +
+                 Pad(Hex(f.flags, 8), 11) + f.path + "\n";
+    }
+    if (r.hasFileData)
+        o += "\nFile data: " + std::to_string(r.fileDataLength) + " bytes at offset " + std::to_string(r.fileDataOffset) + "\n";
+    for (const auto& p : r.problems) o += "problem: " + p + "\n";
+    return o;
+}
+
+}  // namespace setupkit

@@ -1,0 +1,69 @@
+// Reads a setup file back through the runtime's checked views and reports
+// what it holds. Damage never crashes it: what cannot be read becomes a
+// problem in the report.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "builder/package.h"
+
+namespace setupkit {
+
+struct InspectedBlock {
+    uint32_t offset;        // of the header in the file
+    uint16_t id;
+    uint16_t flags;
+    uint32_t size;
+    uint32_t unpacked;      // body length after decompression
+};
+
+struct InspectedFile {
+    std::string path;       // string 0
+    uint32_t fileSize, storedSize, dataOffset, checksum, flags, flags2, targetFolder;
+    uint16_t kind;
+    int method;             // first byte of the stored data; -1 when outside the file data
+};
+
+struct InspectedSet {
+    std::string setName;    // as stored, with its language list
+    std::string displayName;
+    std::string languageList;  // "0x0409,0x0809", empty when none
+    std::string product;
+    std::string defaultDir;
+    std::vector<uint8_t> screens;  // up to the end mark
+    std::array<unsigned, MESSAGE_GROUP_COUNT> messageCounts{};  // non-empty texts
+    MessageGroups messages;
+    bool hasFileList = false;
+    std::vector<InspectedFile> files;
+};
+
+struct Inspection {
+    uint32_t signatureOffset = 0;
+    std::vector<InspectedBlock> blocks;
+    bool hasSetupInfo = false;
+    uint32_t setupFlags = 0, setupFlags2 = 0, checkRoot = 0;
+    int32_t wizardWidth = 0, wizardHeight = 0;
+    std::string fontFace, checkKey, requiredFile;
+    int32_t fontHeight = 0, fontWeight = 0;
+    std::array<uint8_t, PACKAGE_IDENTITY_SIZE> identity{};
+    std::vector<std::pair<int32_t, int32_t>> screenSizes;
+    std::vector<InspectedSet> sets;
+    bool hasFileData = false;
+    uint32_t fileDataOffset = 0, fileDataLength = 0;
+    std::vector<std::string> notes;     // facts worth a line (extension tag, preview)
+    std::vector<std::string> problems;  // what the runtime would trip over
+};
+
+// Throws BuildError only when there is no package at all.
+Inspection InspectSetupFile(const Bytes& file);
+
+// Decompresses every file and compares size and checksum; one problem per
+// file that fails.
+std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& report);
+
+std::string FormatInspection(const Inspection& report);
+
+const char* BlockName(uint16_t id);  // "SETUP_INFO", ..., "?" for an unknown id
+
+}  // namespace setupkit

@@ -1,0 +1,101 @@
+// setupkit: makes setup.exe files and looks inside them.
+//   setupkit build MANIFEST -o setup.exe [--stub PATH]
+//   setupkit build --dir DIR --product NAME [--silent] -o setup.exe [--stub PATH]
+//   setupkit inspect setup.exe [--verify]
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "builder/inspect.h"
+#include "builder/manifest.h"
+#include "builder/output.h"
+
+namespace fs = std::filesystem;
+using namespace setupkit;
+
+namespace {
+
+struct BuildArgs {
+    std::string manifest, dir, product, output, stub;
+    bool silent = false;
+};
+
+int Build(const BuildArgs& a) {
+    if (a.manifest.empty() == a.dir.empty())
+        throw BuildError("give either a manifest or --dir DIR --product NAME");
+    PackageSpec spec;
+    if (!a.manifest.empty()) {
+        if (a.silent || !a.product.empty()) throw BuildError("--product and --silent go with --dir; a manifest says them itself");
+        spec = LoadManifest(fs::u8path(a.manifest));
+    } else {
+        if (a.product.empty()) throw BuildError("--dir needs --product NAME");
+        spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent);
+    }
+    fs::path stub;
+    if (!a.stub.empty()) {
+        stub = fs::u8path(a.stub);
+    } else {
+        const char* env = getenv("SETUPKIT_STUB");
+        stub = DefaultStubPath(env ? std::optional<std::string>(env) : std::nullopt, ExecutableDir());
+    }
+    Bytes stubBytes;
+    try {
+        stubBytes = ReadFile(stub);
+        CheckStub(stubBytes);
+    } catch (const BuildError& e) {
+        throw BuildError("stub '" + stub.u8string() + "': " + e.what());
+    }
+    WriteSetupFile(stubBytes, spec, fs::u8path(a.output));
+    return 0;
+}
+
+int Inspect(const std::string& file, bool verify) {
+    Bytes bytes = ReadFile(fs::u8path(file));
+    Inspection r = InspectSetupFile(bytes);
+    std::cout << FormatInspection(r);
+    size_t problems = r.problems.size();
+    if (verify) {
+        std::vector<std::string> bad = VerifyFiles(bytes, r);
+        for (const auto& p : bad) std::cout << "problem: " << p << "\n";
+        if (bad.empty()) std::cout << "All files unpack to their size and checksum.\n";
+        problems += bad.size();
+    }
+    return problems ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"setupkit: builds Windows setup programs"};
+    app.require_subcommand(1);
+
+    BuildArgs b;
+    CLI::App* build = app.add_subcommand("build", "write a setup program: stub + package");
+    build->add_option("manifest", b.manifest, "the manifest (setup.toml)");
+    build->add_option("--dir", b.dir, "package this folder with the defaults instead of a manifest");
+    build->add_option("--product", b.product, "product name (with --dir)");
+    build->add_flag("--silent", b.silent, "install without a wizard (with --dir)");
+    build->add_option("-o,--output", b.output, "the setup program to write")->required();
+    build->add_option("--stub", b.stub, "the runtime stub (default: $SETUPKIT_STUB, or setup-stub.exe near setupkit)");
+
+    std::string file;
+    bool verify = false;
+    CLI::App* inspect = app.add_subcommand("inspect", "list the blocks, language sets and files of a setup program");
+    inspect->add_option("file", file, "the setup program")->required();
+    inspect->add_flag("--verify", verify, "also unpack every file and check its size and checksum");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    try {
+        if (*build) return Build(b);
+        return Inspect(file, verify);
+    } catch (const std::exception& e) {
+        std::cerr << "setupkit: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,728 @@
+#include "builder/manifest.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+
+#include <toml++/toml.h>
+
+#include "builder/messages.h"
+#include "builder/output.h"
+#include "format/bytes.h"
+
+namespace setupkit {
+
+namespace fs = std::filesystem;
+
+// ---- text ------------------------------------------------------------------
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+// Next code point of valid UTF-8 at s[i], or -1.
+long DecodeUtf8(const std::string& s, size_t& i) {
+    unsigned char c = s[i++];
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || c > 0xF4) return -1;
+    long cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; k++) {
+        if (i >= s.size() || ((unsigned char)s[i] & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | ((unsigned char)s[i++] & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+std::string ToAnsi(const std::string& utf8, const std::string& what) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        long cp = DecodeUtf8(utf8, i);
+        if (cp < 0) throw BuildError(what + ": not valid UTF-8");
+        if (cp == 0) throw BuildError(what + ": holds a NUL character");
+        int byte = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? (int)cp : -1;
+        for (int k = 0; k < 32 && byte < 0; k++)
+            if (kCp1252High[k] == cp) byte = 0x80 + k;
+        if (byte < 0) {
+            char hex[24];
+            snprintf(hex, sizeof hex, "U+%04lX", cp);
+            throw BuildError(what + ": character " + hex + " has no place in the Windows-1252 code page");
+        }
+        out += (char)byte;
+    }
+    return out;
+}
+
+// ---- folders ---------------------------------------------------------------
+
+namespace {
+
+// Modification time as a FILETIME (100 ns units since 1601).
+uint64_t FileTimeOf(const fs::path& p) {
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_wstat64(p.c_str(), &st) != 0) throw BuildError("cannot read the time of '" + p.u8string() + "'");
+    uint64_t sec = (uint64_t)st.st_mtime, nsec = 0;
+#else
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) throw BuildError("cannot read the time of '" + p.u8string() + "'");
+    uint64_t sec = (uint64_t)st.st_mtim.tv_sec, nsec = (uint64_t)st.st_mtim.tv_nsec;
+#endif
+    return (sec + 11644473600ull) * 10000000ull + nsec / 100;
+}
+
+void Walk(const fs::path& dir, const std::string& prefix, bool fileTimes, std::vector<FileSpec>& out) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) throw BuildError("cannot list folder '" + dir.u8string() + "': " + ec.message());
+    // Listing order depends on the file system; the package must not.
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().u8string() < b.filename().u8string(); });
+    if (entries.empty() && !prefix.empty()) {
+        FileSpec f;
+        f.path = prefix;
+        f.folder = true;
+        out.push_back(std::move(f));
+        return;
+    }
+    for (const auto& p : entries) {
+        std::string name = p.filename().u8string();
+        std::string rel = prefix + ToAnsi(name, "file name '" + p.u8string() + "'");
+        if (rel.size() > 259) throw BuildError("'" + p.u8string() + "': the path below the source folder is longer than 259 characters");
+        if (name.find('\\') != std::string::npos)
+            throw BuildError("'" + p.u8string() + "': a backslash in a name would split it into folders on Windows");
+        if (fs::is_directory(p, ec)) {
+            Walk(p, rel + "\\", fileTimes, out);
+        } else if (fs::is_regular_file(p, ec)) {
+            FileSpec f;
+            f.path = rel;
+            f.data = ReadFile(p);
+            if (fileTimes) f.fileTime = FileTimeOf(p);
+            out.push_back(std::move(f));
+        } else {
+            throw BuildError("'" + p.u8string() + "' is neither a file nor a folder");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<FileSpec> ReadFolder(const fs::path& dir, bool fileTimes) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw BuildError("source folder '" + dir.u8string() + "' does not exist");
+    std::vector<FileSpec> files;
+    Walk(dir, "", fileTimes, files);
+    return files;
+}
+
+PackageSpec FolderPackage(const fs::path& dir, const std::string& product, bool silent) {
+    std::string name = ToAnsi(product, "product name");
+    if (name.empty()) throw BuildError("the product name is empty");
+    PackageSpec p = DefaultPackage(name);
+    p.languages[0].files = ReadFolder(dir, false);
+    if (silent) p.flags |= SIF_SILENT;
+    return p;
+}
+
+// ---- manifest ----------------------------------------------------------------
+
+namespace {
+
+using Keys = std::vector<const char*>;
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Everything a language set takes from the top level unless it says otherwise.
+struct SetSettings {
+    std::optional<std::string> product, installDir, source;
+    std::optional<std::vector<uint8_t>> screens;
+    std::map<std::string, bool> options;
+    std::map<std::string, std::string> previousFolder;
+    std::optional<int64_t> registryRoot;
+    std::optional<bool> storeFolder;
+    std::map<std::pair<unsigned, unsigned>, std::string> messages;
+    uint32_t extraFlags = 0, extraFlags2 = 0;
+    uint32_t extraSetup = 0, extraSetup2 = 0;  // top level only
+};
+
+struct OptionFlag {
+    const char* name;
+    bool second;       // in the second flag word
+    uint32_t bit;
+};
+const OptionFlag kOptions[] = {
+    {"change_folder", false, LBF_DIR_CHANGEABLE},
+    {"append_product_name", false, LBF_APPEND_PRODUCT_NAME},
+    {"full_size_space", false, LBF_SPACE_FULL_SIZE},
+    {"view_button", false, LBF_VIEW_BUTTON},
+    {"run_checkbox", false, LBF_RUN_CHECKBOX},
+    {"title_in_caption", true, LBF2_TITLE_IN_CAPTION},
+    {"install_on_finish", true, LBF2_INSTALL_ON_FINISH},
+    {"end_after_install", true, LBF2_END_AFTER_INSTALL},
+};
+
+struct NamedValue {
+    const char* name;
+    uint32_t value;
+};
+const NamedValue kCheckRoots[] = {
+    {"HKCR", 0x80000000u}, {"HKEY_CLASSES_ROOT", 0x80000000u}, {"HKCU", 0x80000001u},
+    {"HKEY_CURRENT_USER", 0x80000001u}, {"HKLM", 0x80000002u}, {"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKU", 0x80000003u}, {"HKEY_USERS", 0x80000003u},
+};
+const NamedValue kFolderRoots[] = {
+    {"HKCR", ROOT_CLASSES}, {"HKCU", ROOT_CURRENT_USER}, {"HKLM", ROOT_LOCAL_MACHINE},
+    {"HKU", ROOT_USERS}, {"HKLM_OR_HKCU", ROOT_MACHINE_OR_USER},
+};
+const NamedValue kSystems[] = {
+    {"win95", OS_WIN95}, {"win98", OS_WIN98}, {"winme", OS_WINME}, {"winnt4", OS_WINNT4},
+    {"win2000", OS_WIN2000}, {"winxp", OS_WINXP}, {"vista", OS_VISTA},
+};
+const NamedValue kFileFlags[] = {
+    {"only_if_absent", EF_ONLY_IF_ABSENT}, {"no_uninstall", EF_NO_UNINSTALL},
+};
+
+class Reader {
+public:
+    Reader(std::string name, fs::path base) : name_(std::move(name)), base_(std::move(base)) {}
+
+    PackageSpec Read(const toml::table& root);
+
+private:
+    [[noreturn]] void Fail(const toml::node* n, const std::string& key, const std::string& msg) const {
+        std::string where = name_;
+        if (n && n->source().begin.line) where += ":" + std::to_string(n->source().begin.line);
+        throw BuildError(where + ": " + (key.empty() ? "" : key + ": ") + msg);
+    }
+
+    std::string Join(const std::string& path, const std::string& key) const { return path.empty() ? key : path + "." + key; }
+
+    void CheckKeys(const toml::table& t, const std::string& path, const Keys& allowed) const {
+        for (auto&& [k, v] : t) {
+            std::string key(k.str());
+            bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
+            if (known) continue;
+            std::string hint;
+            for (const char* a : allowed)
+                if (EditDistance(key, a) <= 2) hint = " (did you mean '" + std::string(a) + "'?)";
+            Fail(&v, "", "unknown key '" + Join(path, key) + "'" + hint);
+        }
+    }
+
+    std::optional<std::string> Str(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_string()) Fail(n, Join(path, key), "must be a text in quotes");
+        return ToAnsiAt(n, Join(path, key), **n->as_string());
+    }
+    std::optional<bool> Bool(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_boolean()) Fail(n, Join(path, key), "must be true or false");
+        return **n->as_boolean();
+    }
+    std::optional<int64_t> Int(const toml::table& t, const char* key, const std::string& path, int64_t lo,
+                               int64_t hi) const {
+        const toml::node* n = t.get(key);
+        if (!n) return std::nullopt;
+        return IntValue(n, Join(path, key), lo, hi);
+    }
+    int64_t IntValue(const toml::node* n, const std::string& key, int64_t lo, int64_t hi) const {
+        if (!n->is_integer()) Fail(n, key, "must be a whole number");
+        int64_t v = **n->as_integer();
+        if (v < lo || v > hi) Fail(n, key, std::to_string(v) + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
+        return v;
+    }
+    const toml::table* Table(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (n && !n->is_table()) Fail(n, Join(path, key), "must be a table");
+        return n ? n->as_table() : nullptr;
+    }
+    const toml::array* Array(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (n && !n->is_array()) Fail(n, Join(path, key), "must be a list in [ ]");
+        return n ? n->as_array() : nullptr;
+    }
+    // An array of tables ([[key]]), each checked to be a table.
+    std::vector<const toml::table*> Tables(const toml::table& t, const char* key, const std::string& path) const {
+        std::vector<const toml::table*> out;
+        if (const toml::array* a = Array(t, key, path))
+            for (const auto& n : *a) {
+                if (!n.is_table()) Fail(&n, Join(path, key), "must be written as [[" + std::string(key) + "]] tables");
+                out.push_back(n.as_table());
+            }
+        return out;
+    }
+
+    std::string ToAnsiAt(const toml::node* n, const std::string& key, const std::string& utf8) const {
+        try {
+            return ToAnsi(utf8, key);
+        } catch (const BuildError& e) {
+            Fail(n, "", e.what());
+        }
+    }
+
+    uint32_t Named(const toml::node* n, const std::string& key, const NamedValue* table, size_t count) const {
+        std::string choices;
+        if (n->is_string())
+            for (size_t i = 0; i < count; i++)
+                if (**n->as_string() == table[i].name) return table[i].value;
+        for (size_t i = 0; i < count; i++) choices += (i ? ", " : "") + std::string(table[i].name);
+        Fail(n, key, "must be one of " + choices);
+    }
+
+    fs::path FilePath(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (!n || !n->is_string()) Fail(n ? n : &t, Join(path, key), "needs a file name in quotes");
+        return base_ / fs::u8path(**n->as_string());
+    }
+    Bytes FileBytes(const toml::table& t, const char* key, const std::string& path) const {
+        try {
+            return ReadFile(FilePath(t, key, path));
+        } catch (const BuildError& e) {
+            Fail(t.get(key), Join(path, key), e.what());
+        }
+    }
+
+    Compression CompressionValue(const toml::node* n, const std::string& key, bool allowNone) const {
+        if (n->is_string()) {
+            const std::string& s = **n->as_string();
+            if (s == "zlib") return Compression::Zlib;
+            if (s == "bzip2") return Compression::Bzip2;
+            if (s == "none" && allowNone) return Compression::None;
+        }
+        Fail(n, key, allowNone ? "must be \"none\", \"zlib\" or \"bzip2\"" : "must be \"zlib\" or \"bzip2\"");
+    }
+
+    uint32_t Colour(const toml::node* n, const std::string& key, bool allowSystem) const {
+        if (n->is_string()) {
+            const std::string& s = **n->as_string();
+            if (allowSystem && s == "system") return 0xFFFFFFFFu;
+            if (s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), ::isxdigit)) {
+                uint32_t rgb = (uint32_t)std::stoul(s.substr(1), nullptr, 16);
+                // COLORREF is 0x00BBGGRR.
+                return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+            }
+        }
+        Fail(n, key, std::string("must be a colour \"#RRGGBB\"") + (allowSystem ? " or \"system\"" : ""));
+    }
+
+    std::vector<uint8_t> Screens(const toml::array& a, const std::string& key) const {
+        std::vector<uint8_t> out;
+        for (const auto& n : a) {
+            int type = n.is_string() ? ScreenByName(**n.as_string()) : -1;
+            if (type < 0)
+                Fail(&n, key, "screens are welcome, information, licence, directory, confirmation, installing, "
+                              "finish, version or language");
+            out.push_back((uint8_t)type);
+        }
+        if (out.size() > SCREEN_SEQUENCE_SIZE - 1) Fail(&a, key, "at most 15 screens");
+        return out;
+    }
+
+    void ReadSettings(const toml::table& t, const std::string& path, SetSettings& s, bool top) const;
+    void ReadMessages(const toml::table& t, const std::string& path, SetSettings& s) const;
+    void ReadWizard(const toml::table& t, PackageSpec& p) const;
+    void ReadBackground(const toml::table& t, PackageSpec& p) const;
+    RawBlock ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const;
+    void ApplyFileOverrides(const toml::table& root, PackageSpec& p) const;
+    const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
+                                        bool fileTimes);
+
+    std::string name_;
+    fs::path base_;
+    std::map<std::string, std::vector<FileSpec>> folders_;
+};
+
+void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSettings& s, bool top) const {
+    if (auto v = Str(t, "product", path)) {
+        if (v->empty()) Fail(t.get("product"), Join(path, "product"), "must not be empty");
+        s.product = v;
+    }
+    if (auto v = Str(t, "install_dir", path)) s.installDir = v;
+    if (const toml::node* n = t.get("source")) {
+        if (!n->is_string()) Fail(n, Join(path, "source"), "must be a folder name in quotes");
+        s.source = **n->as_string();
+    }
+    if (const toml::array* a = Array(t, "screens", path)) s.screens = Screens(*a, Join(path, "screens"));
+    if (const toml::table* o = Table(t, "options", path)) {
+        std::string op = Join(path, "options");
+        Keys allowed;
+        for (const auto& f : kOptions) allowed.push_back(f.name);
+        CheckKeys(*o, op, allowed);
+        for (const auto& f : kOptions)
+            if (auto b = Bool(*o, f.name, op)) s.options[f.name] = *b;
+    }
+    if (const toml::table* f = Table(t, "previous_folder", path)) {
+        std::string fp = Join(path, "previous_folder");
+        static const char* const kTexts[] = {"registry_key", "registry_value", "ini_file", "ini_section", "ini_key"};
+        CheckKeys(*f, fp, {"registry_root", "registry_key", "registry_value", "ini_file", "ini_section", "ini_key", "store"});
+        for (const char* k : kTexts)
+            if (auto v = Str(*f, k, fp)) s.previousFolder[k] = *v;
+        if (const toml::node* n = f->get("registry_root"))
+            s.registryRoot = n->is_integer() ? IntValue(n, Join(fp, "registry_root"), 0, 4)
+                                             : Named(n, Join(fp, "registry_root"), kFolderRoots, std::size(kFolderRoots));
+        if (auto b = Bool(*f, "store", fp)) s.storeFolder = b;
+    }
+    if (const toml::table* m = Table(t, "messages", path)) ReadMessages(*m, Join(path, "messages"), s);
+    if (const toml::table* x = Table(t, "extra_flags", path)) {
+        std::string xp = Join(path, "extra_flags");
+        // Bits ORed into the records as they are, for flags without a name.
+        Keys allowed = {"language", "language2"};
+        if (top) allowed.insert(allowed.end(), {"setup", "setup2"});
+        CheckKeys(*x, xp, allowed);
+        if (auto v = Int(*x, "language", xp, 0, 0xFFFF)) s.extraFlags = (uint32_t)*v;
+        if (auto v = Int(*x, "language2", xp, 0, 0xFFFFFFFF)) s.extraFlags2 = (uint32_t)*v;
+        if (auto v = Int(*x, "setup", xp, 0, 0xFFFFFFFF)) s.extraSetup = (uint32_t)*v;
+        if (auto v = Int(*x, "setup2", xp, 0, 0xFFFFFFFF)) s.extraSetup2 = (uint32_t)*v;
+    }
+}
+
+void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSettings& s) const {
+    for (auto&& [k, groupNode] : t) {
+        std::string gname(k.str());
+        std::string gp = Join(path, gname);
+        int group = GroupByName(gname);
+        if (group < 0 && !gname.empty() && std::all_of(gname.begin(), gname.end(), ::isdigit) && gname.size() < 3)
+            group = std::stoi(gname) < MESSAGE_GROUP_COUNT ? std::stoi(gname) : -1;
+        if (group < 0)
+            Fail(&groupNode, "", "unknown message group '" + gp + "' (welcome, information, licence, directory, "
+                                 "confirmation, installing, finish, general, buttons, version, language or 0 to 13)");
+        if (!groupNode.is_table()) Fail(&groupNode, gp, "must be a table of messages");
+        for (auto&& [mk, value] : *groupNode.as_table()) {
+            std::string mname(mk.str());
+            std::string key = Join(gp, mname);
+            long index = -1;
+            if (!mname.empty() && mname.size() <= 5 && std::all_of(mname.begin(), mname.end(), ::isdigit))
+                index = std::stol(mname);
+            else if (const MessageInfo* m = FindMessage((unsigned)group, mname))
+                index = m->index;
+            if (index < 0 || index > 0xFFFE) Fail(&value, "", "unknown message '" + key + "'");
+            std::string text;
+            if (value.is_string()) {
+                text = ToAnsiAt(&value, key, **value.as_string());
+            } else if (value.is_table()) {
+                // { file = "licence.txt" }: the text of a UTF-8 file.
+                CheckKeys(*value.as_table(), key, {"file"});
+                Bytes raw = FileBytes(*value.as_table(), "file", key);
+                std::string utf8(raw.begin(), raw.end());
+                if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
+                utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
+                text = ToAnsiAt(&value, key, utf8);
+            } else {
+                Fail(&value, key, "must be a text in quotes or { file = \"...\" }");
+            }
+            std::string why = CheckMessageFormat((unsigned)group, (unsigned)index, text);
+            if (!why.empty()) Fail(&value, key, why);
+            s.messages[{(unsigned)group, (unsigned)index}] = text;
+        }
+    }
+}
+
+void Reader::ReadWizard(const toml::table& w, PackageSpec& p) const {
+    const std::string path = "wizard";
+    CheckKeys(w, path, {"width", "height", "font", "font_height", "font_weight", "bar_height", "bar_colour",
+                        "bar_separator", "visual_styles"});
+    if (auto v = Int(w, "width", path, 100, 4000)) p.wizardWidth = (int32_t)*v;
+    if (auto v = Int(w, "height", path, 100, 4000)) p.wizardHeight = (int32_t)*v;
+    if (const toml::node* n = w.get("font")) {
+        if (!n->is_string() || (**n->as_string() != "Arial" && **n->as_string() != "Tahoma"))
+            Fail(n, "wizard.font", "must be \"Arial\" or \"Tahoma\"");
+        p.font.face = **n->as_string();
+    }
+    if (auto v = Int(w, "font_height", path, -100, 100)) p.font.height = (int32_t)*v;
+    if (auto v = Int(w, "font_weight", path, 0, 1000)) p.font.weight = (int32_t)*v;
+    if (auto v = Int(w, "bar_height", path, 0, 1000)) p.barHeight = (int32_t)*v;
+    if (const toml::node* n = w.get("bar_colour")) p.barColour = Colour(n, "wizard.bar_colour", true);
+    if (auto b = Bool(w, "bar_separator", path)) p.flags2 = *b ? p.flags2 | SIF2_BAR_SEPARATOR : p.flags2 & ~SIF2_BAR_SEPARATOR;
+    if (auto b = Bool(w, "visual_styles", path)) p.flags2 = *b ? p.flags2 | SIF2_VISUAL_STYLES : p.flags2 & ~SIF2_VISUAL_STYLES;
+}
+
+void Reader::ReadBackground(const toml::table& b, PackageSpec& p) const {
+    const std::string path = "background";
+    CheckKeys(b, path, {"fullscreen", "maximized", "framed", "colour", "gradient_to", "image_mode", "image_x",
+                        "image_y", "image"});
+    struct Flag {
+        const char* key;
+        uint32_t bit;
+    };
+    for (Flag f : {Flag{"fullscreen", SIF_FULLSCREEN}, Flag{"maximized", SIF_MAXIMIZED}, Flag{"framed", SIF_FRAMED}})
+        if (auto v = Bool(b, f.key, path)) p.flags = *v ? p.flags | f.bit : p.flags & ~f.bit;
+    if (const toml::node* n = b.get("colour")) p.backgroundColour = Colour(n, "background.colour", false);
+    if (const toml::node* n = b.get("gradient_to")) {
+        p.gradientEndColour = Colour(n, "background.gradient_to", false);
+        p.flags |= SIF_GRADIENT;
+    }
+    static const NamedValue kModes[] = {{"place", 0}, {"stretch", SIF_STRETCH_IMAGE}, {"tile", SIF_TILE_IMAGE}};
+    static const NamedValue kX[] = {{"left", 0}, {"center", SIF_IMAGE_HCENTER}, {"right", SIF_IMAGE_RIGHT}};
+    static const NamedValue kY[] = {{"top", 0}, {"center", SIF_IMAGE_VCENTER}, {"bottom", SIF_IMAGE_BOTTOM}};
+    if (const toml::node* n = b.get("image_mode")) p.flags |= Named(n, "background.image_mode", kModes, 3);
+    if (const toml::node* n = b.get("image_x")) p.flags |= Named(n, "background.image_x", kX, 3);
+    if (const toml::node* n = b.get("image_y")) p.flags |= Named(n, "background.image_y", kY, 3);
+    size_t i = 0;
+    for (const toml::table* img : Tables(b, "image", path)) {
+        std::string ip = "background.image[" + std::to_string(i++) + "]";
+        CheckKeys(*img, ip, {"file", "width", "height"});
+        BackgroundSpec v;
+        v.image = FileBytes(*img, "file", ip);
+        // A whole .bmp file: the runtime skips its file header.
+        const Bytes& d = v.image;
+        if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || GetU32(&d[14]) < 40)
+            Fail(img->get("file"), Join(ip, "file"), "is not a BMP file");
+        int32_t height = (int32_t)GetU32(&d[22]);
+        if (height <= 0) Fail(img->get("file"), Join(ip, "file"), "must be stored bottom-up (a positive height)");
+        v.width = (int32_t)Int(*img, "width", ip, 1, 100000).value_or((int32_t)GetU32(&d[18]));
+        v.height = (int32_t)Int(*img, "height", ip, 1, 100000).value_or(height);
+        p.backgrounds.push_back(std::move(v));
+    }
+}
+
+RawBlock Reader::ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const {
+    Keys allowed = {"id", "file", "hex", "compression", "flags"};
+    if (top) allowed.push_back("at");
+    CheckKeys(t, path, allowed);
+    RawBlock r;
+    auto id = Int(t, "id", path, 0, 0xFFFF);
+    if (!id) Fail(&t, path, "needs an id");
+    r.id = (uint16_t)*id;
+    bool hasFile = t.get("file"), hasHex = t.get("hex");
+    if (hasFile == hasHex) Fail(&t, path, "needs either file or hex");
+    if (hasFile) {
+        r.data = FileBytes(t, "file", path);
+    } else {
+        auto hex = Str(t, "hex", path);
+        std::string digits;
+        for (char c : *hex)
+            if (!isspace((unsigned char)c)) digits += c;
+        if (digits.size() % 2 || !std::all_of(digits.begin(), digits.end(), ::isxdigit))
+            Fail(t.get("hex"), Join(path, "hex"), "must be pairs of hexadecimal digits");
+        for (size_t i = 0; i < digits.size(); i += 2) r.data.push_back((uint8_t)std::stoul(digits.substr(i, 2), nullptr, 16));
+    }
+    if (const toml::node* n = t.get("compression")) r.compression = CompressionValue(n, Join(path, "compression"), true);
+    if (auto f = Int(t, "flags", path, 0, 0xFFFF)) r.flags = (uint16_t)*f;
+    *first = false;
+    if (top && t.get("at")) {
+        static const NamedValue kAt[] = {{"start", 1}, {"end", 0}};
+        *first = Named(t.get("at"), Join(path, "at"), kAt, 2) == 1;
+    }
+    return r;
+}
+
+const std::vector<FileSpec>& Reader::Folder(const std::string& source, const toml::node* at, const std::string& key,
+                                            bool fileTimes) {
+    auto it = folders_.find(source);
+    if (it != folders_.end()) return it->second;
+    fs::path dir = base_ / fs::u8path(source);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) Fail(at, key, "folder '" + dir.u8string() + "' does not exist");
+    try {
+        return folders_[source] = ReadFolder(dir, fileTimes);
+    } catch (const BuildError& e) {
+        Fail(at, key, e.what());
+    }
+}
+
+void Reader::ApplyFileOverrides(const toml::table& root, PackageSpec& p) const {
+    size_t i = 0;
+    for (const toml::table* t : Tables(root, "file", "")) {
+        std::string path = "file[" + std::to_string(i++) + "]";
+        Keys allowed = {"path", "compression", "os", "read_only"};
+        for (const auto& f : kFileFlags) allowed.push_back(f.name);
+        CheckKeys(*t, path, allowed);
+        auto name = Str(*t, "path", path);
+        if (!name) Fail(t, path, "needs a path");
+        std::string want = *name;
+        std::replace(want.begin(), want.end(), '/', '\\');
+        std::optional<uint32_t> os;
+        if (const toml::array* a = Array(*t, "os", path)) {
+            os = 0;
+            for (const auto& n : *a) *os |= Named(&n, Join(path, "os"), kSystems, std::size(kSystems));
+        }
+        bool found = false;
+        for (auto& set : p.languages)
+            for (auto& f : set.files) {
+                if (f.folder || f.path != want) continue;
+                found = true;
+                if (const toml::node* n = t->get("compression")) f.compression = CompressionValue(n, Join(path, "compression"), false);
+                if (os) f.flags = (f.flags & ~EF_OS_MASK) | *os;
+                for (const auto& ff : kFileFlags)
+                    if (auto b = Bool(*t, ff.name, path)) f.flags = *b ? f.flags | ff.value : f.flags & ~ff.value;
+                if (auto b = Bool(*t, "read_only", path)) f.flags2 = *b ? f.flags2 | EF2_READ_ONLY : f.flags2 & ~EF2_READ_ONLY;
+            }
+        if (!found) Fail(t->get("path"), Join(path, "path"), "'" + *name + "' is not a file of the source folder");
+    }
+}
+
+PackageSpec Reader::Read(const toml::table& root) {
+    CheckKeys(root, "", {"product", "source", "install_dir", "screens", "compression", "silent",
+                         "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times",
+                         "required_file", "extension_dll", "extension_data", "wizard", "background",
+                         "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
+                         "file", "raw_block", "preview"});
+    PackageSpec p;
+    SetSettings top;
+    ReadSettings(root, "", top, true);
+    p.flags |= top.extraSetup;
+    p.flags2 |= top.extraSetup2;
+    if (!top.product) Fail(nullptr, "", "the manifest needs a product name: product = \"...\"");
+
+    if (const toml::node* n = root.get("compression")) p.compression = CompressionValue(n, "compression", false);
+    struct Flag {
+        const char* key;
+        uint32_t bit;
+    };
+    for (Flag f : {Flag{"silent", SIF_SILENT}, Flag{"silent_restart_prompt", SIF_SILENT_RESTART_PROMPT},
+                   Flag{"remove_previous", SIF_REMOVE_PREVIOUS}, Flag{"remove_other_languages", SIF_REMOVE_OTHER_LANGUAGES}})
+        if (auto v = Bool(root, f.key, "")) p.flags = *v ? p.flags | f.bit : p.flags & ~f.bit;
+    bool fileTimes = Bool(root, "file_times", "").value_or(false);
+    if (auto v = Str(root, "required_file", "")) p.requiredFile = *v;
+    if (root.get("extension_dll")) p.extensionDll = FileBytes(root, "extension_dll", "");
+    if (root.get("extension_data")) p.extensionData = FileBytes(root, "extension_data", "");
+    if (const toml::table* w = Table(root, "wizard", "")) ReadWizard(*w, p);
+    if (const toml::table* b = Table(root, "background", "")) ReadBackground(*b, p);
+    if (const toml::table* c = Table(root, "installed_check", "")) {
+        CheckKeys(*c, "installed_check", {"root", "key"});
+        const toml::node* r = c->get("root");
+        auto key = Str(*c, "key", "installed_check");
+        if (!r || !key || key->empty()) Fail(c, "installed_check", "needs both root and key");
+        p.checkRoot = Named(r, "installed_check.root", kCheckRoots, std::size(kCheckRoots));
+        p.checkKey = *key;
+    }
+
+    // Language sets: each starts from the top-level settings.
+    std::vector<const toml::table*> sets = Tables(root, "language", "");
+    if (sets.size() > MAX_LANGUAGE_SETS) Fail(root.get("language"), "language", "at most 16 language sets");
+    if (sets.empty()) sets.push_back(nullptr);
+    for (size_t i = 0; i < sets.size(); i++) {
+        std::string path = "language[" + std::to_string(i) + "]";
+        SetSettings s = top;
+        LanguageSpec l;
+        l.name = "English";
+        std::vector<const toml::table*> raws;
+        if (const toml::table* t = sets[i]) {
+            CheckKeys(*t, path, {"name", "languages", "product", "source", "install_dir", "screens", "options",
+                                 "previous_folder", "messages", "extra_flags", "raw_block"});
+            auto name = Str(*t, "name", path);
+            if (!name || name->empty()) Fail(t, path, "needs a name, e.g. name = \"English\"");
+            l.name = *name;
+            if (name->find('#') != std::string::npos) Fail(t->get("name"), Join(path, "name"), "must not contain '#'");
+            if (const toml::array* a = Array(*t, "languages", path))
+                for (const auto& n : *a) l.languages.push_back((uint16_t)IntValue(&n, Join(path, "languages"), 1, 0xFFFF));
+            SetSettings own;
+            ReadSettings(*t, path, own, false);
+            // The set's own values replace the top level's, key by key.
+            if (own.product) s.product = own.product;
+            if (own.installDir) s.installDir = own.installDir;
+            if (own.source) s.source = own.source;
+            if (own.screens) s.screens = own.screens;
+            if (own.registryRoot) s.registryRoot = own.registryRoot;
+            if (own.storeFolder) s.storeFolder = own.storeFolder;
+            for (auto& [k, v] : own.options) s.options[k] = v;
+            for (auto& [k, v] : own.previousFolder) s.previousFolder[k] = v;
+            for (auto& [k, v] : own.messages) s.messages[k] = v;
+            s.extraFlags |= own.extraFlags;
+            s.extraFlags2 |= own.extraFlags2;
+            raws = Tables(*t, "raw_block", path);
+        }
+        LanguageSpec d = DefaultLanguage(*s.product);
+        l.product = d.product;
+        l.installDir = s.installDir.value_or(d.installDir);
+        l.screens = s.screens.value_or(d.screens);
+        l.messages = d.messages;
+        for (auto& [k, v] : s.messages) SetMessage(l, k.first, k.second, v);
+        for (const auto& f : kOptions) {
+            auto it = s.options.find(f.name);
+            if (it == s.options.end()) continue;
+            if (f.second) l.flags2 = it->second ? l.flags2 | f.bit : l.flags2 & ~f.bit;
+            else l.flags = (uint16_t)(it->second ? l.flags | f.bit : l.flags & ~f.bit);
+        }
+        l.flags |= (uint16_t)s.extraFlags;
+        l.flags2 |= s.extraFlags2;
+        PreviousFolder& pf = l.previousFolder;
+        pf.registryRoot = (uint32_t)s.registryRoot.value_or(ROOT_LOCAL_MACHINE);
+        pf.registryKey = s.previousFolder["registry_key"];
+        pf.registryValue = s.previousFolder["registry_value"];
+        pf.iniFile = s.previousFolder["ini_file"];
+        pf.iniSection = s.previousFolder["ini_section"];
+        pf.iniKey = s.previousFolder["ini_key"];
+        std::string fp = path + ".previous_folder";
+        if (pf.registryKey.empty() && !pf.registryValue.empty()) Fail(nullptr, fp, "registry_value needs a registry_key");
+        int ini = !pf.iniFile.empty() + !pf.iniSection.empty() + !pf.iniKey.empty();
+        if (ini != 0 && ini != 3) Fail(nullptr, fp, "ini_file, ini_section and ini_key go together");
+        if (s.storeFolder.value_or(false)) {
+            if (!pf.registryKey.empty()) l.flags |= LBF_STORE_DIR_REGISTRY;
+            if (ini == 3) l.flags |= LBF_STORE_DIR_INI;
+        }
+        if (s.source) {
+            const toml::node* at = sets[i] && sets[i]->get("source") ? sets[i]->get("source") : root.get("source");
+            l.files = Folder(*s.source, at, sets[i] && sets[i]->get("source") ? path + ".source" : "source", fileTimes);
+        }
+        size_t r = 0;
+        for (const toml::table* t : raws) {
+            bool first;
+            l.rawBlocks.push_back(ReadRawBlock(*t, path + ".raw_block[" + std::to_string(r++) + "]", false, &first));
+        }
+        p.languages.push_back(std::move(l));
+    }
+    ApplyFileOverrides(root, p);
+
+    size_t r = 0;
+    for (const toml::table* t : Tables(root, "raw_block", "")) {
+        bool first;
+        RawBlock b = ReadRawBlock(*t, "raw_block[" + std::to_string(r++) + "]", true, &first);
+        (first ? p.rawBlocksFirst : p.rawBlocks).push_back(std::move(b));
+    }
+    if (const toml::table* v = Table(root, "preview", "")) {
+        CheckKeys(*v, "preview", {"screen", "language"});
+        PreviewSpec pv;
+        if (const toml::node* n = v->get("screen")) {
+            int type = n->is_string() ? ScreenByName(**n->as_string()) : -1;
+            if (type < 0) Fail(n, "preview.screen", "must be a screen name such as \"welcome\"");
+            pv.screen = (uint16_t)type;
+        }
+        if (auto n = Int(*v, "language", "preview", 0, (int64_t)p.languages.size() - 1)) pv.language = (uint16_t)*n;
+        p.preview = pv;
+    }
+    return p;
+}
+
+}  // namespace
+
+PackageSpec ParseManifest(const std::string& text, const std::string& name, const fs::path& baseDir) {
+    toml::table root;
+    try {
+        root = toml::parse(text, name);
+    } catch (const toml::parse_error& e) {
+        throw BuildError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+    }
+    return Reader(name, baseDir).Read(root);
+}
+
+PackageSpec LoadManifest(const fs::path& manifest) {
+    Bytes raw = ReadFile(manifest);
+    return ParseManifest(std::string(raw.begin(), raw.end()), manifest.u8string(), manifest.parent_path());
+}
+
+}  // namespace setupkit

@@ -1,0 +1,32 @@
+// The TOML manifest: what a person writes to describe an installer.
+// Reading it yields a PackageSpec; every mistake is a BuildError naming the
+// manifest, the line and the key.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/package.h"
+
+namespace setupkit {
+
+// Reads a manifest file; relative paths in it are relative to its folder.
+PackageSpec LoadManifest(const std::filesystem::path& manifest);
+
+// The same from text: `name` appears in error messages, `baseDir` anchors
+// relative paths.
+PackageSpec ParseManifest(const std::string& text, const std::string& name, const std::filesystem::path& baseDir);
+
+// The files below `dir`, recursively, in a fixed order; every empty folder
+// becomes a folder entry. With `fileTimes` each file carries its
+// modification time.
+std::vector<FileSpec> ReadFolder(const std::filesystem::path& dir, bool fileTimes);
+
+// The package for `setupkit build --dir`: the defaults plus a folder.
+PackageSpec FolderPackage(const std::filesystem::path& dir, const std::string& product, bool silent);
+
+// UTF-8 to the Windows-1252 code page of the package's texts; `what` names
+// the text in the error for a character that code page lacks.
+std::string ToAnsi(const std::string& utf8, const std::string& what);
+
+}  // namespace setupkit

@@ -1,0 +1,39 @@
+// The default English texts of every message group, the names a manifest
+// may use for them, and the screen type names.
+#pragma once
+#include <string>
+
+#include "builder/package.h"
+
+namespace setupkit {
+
+struct MessageInfo {
+    unsigned group;
+    unsigned index;
+    const char* name;     // key in the manifest's group table
+    const char* text;     // default English text; "{product}" is the product name
+    char format;          // 's' or 'd': the runtime fills one such value in; 0: plain text
+};
+
+// Every message that has a name or a default, in group and index order.
+const MessageInfo* MessageTable(size_t* count);
+const MessageInfo* FindMessage(unsigned group, unsigned index);
+const MessageInfo* FindMessage(unsigned group, const std::string& name);
+
+// Group names in manifests ("welcome", "general", "buttons", ...); -1 when unknown.
+int GroupByName(const std::string& name);
+const char* GroupName(unsigned group);
+
+// Screen type names ("welcome" -> 0 ... "language" -> 13); -1 when unknown.
+int ScreenByName(const std::string& name);
+const char* ScreenName(unsigned type);   // null for a type without a name
+
+// All 14 groups with the defaults for `product`.
+MessageGroups DefaultMessages(const std::string& product);
+
+// Empty when the text suits its message; otherwise why it does not: the
+// runtime formats some texts with one value, and any other conversion
+// would read a value that is not there.
+std::string CheckMessageFormat(unsigned group, unsigned index, const std::string& text);
+
+}  // namespace setupkit

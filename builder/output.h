@@ -1,0 +1,29 @@
+// Reading input files and writing the setup file without ever leaving a
+// partial one behind.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "builder/package.h"
+
+namespace setupkit {
+
+// The whole file, or BuildError naming it.
+Bytes ReadFile(const std::filesystem::path& path);
+
+// Writes `parts` one after the other to a temporary file beside `target`,
+// checks its length, then renames it over `target`. On failure the
+// temporary file is removed and `target` is untouched.
+void WriteFileAtomically(const std::filesystem::path& target, const std::vector<const Bytes*>& parts);
+
+// The stub used when none is given: $SETUPKIT_STUB (`fromEnvironment`),
+// else setup-stub.exe beside the builder, else ../win32/setup-stub.exe
+// relative to it. BuildError lists what was tried when none exists.
+std::filesystem::path DefaultStubPath(const std::optional<std::string>& fromEnvironment,
+                                      const std::filesystem::path& builderDir);
+
+// Folder of the running executable (empty when it cannot be found).
+std::filesystem::path ExecutableDir();
+
+}  // namespace setupkit

@@ -1,0 +1,440 @@
+#include "builder/package.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "builder/compress.h"
+#include "builder/messages.h"
+#include "builder/record.h"
+#include "builder/sha256.h"
+#include "format/checksum.h"
+
+namespace setupkit {
+
+namespace {
+
+// How a block body is stored.
+enum class Packing {
+    Smaller,   // zlib when that makes the body smaller
+    Never,     // read raw by the runtime
+    Given,     // a raw block: as its spec says
+};
+
+struct Block {
+    Block(uint16_t id_, Bytes body_, Packing packing_ = Packing::Smaller)
+        : id(id_), body(std::move(body_)), packing(packing_) {}
+    uint16_t id;
+    Bytes body;
+    Packing packing;
+    Compression method = Compression::None;  // Packing::Given only
+    std::optional<uint16_t> flags;           // Packing::Given only
+    uint16_t headerFlags = 0;                // result of Pack()
+};
+
+// Where a file's stored data lies in the file-data stream.
+struct Stored {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+uint32_t Checked32(size_t v, const std::string& what) {
+    if (v > 0xFFFFFFFFu) throw BuildError(what + " is larger than 4 GiB");
+    return (uint32_t)v;
+}
+
+std::string WindowsUpper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+    return u;
+}
+
+// A relative path the runtime can place under a folder: "\" separators,
+// no empty, "." or ".." parts, no characters Windows refuses in names.
+std::string NormalisePath(const std::string& raw, bool folder) {
+    std::string p = raw;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    if (folder && !p.empty() && p.back() == '\\') p.pop_back();
+    if (p.empty()) throw BuildError("a file entry has an empty path");
+    size_t start = 0;
+    while (true) {
+        size_t end = p.find('\\', start);
+        std::string part = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            throw BuildError("path '" + raw + "' has an empty, '.' or '..' part");
+        for (unsigned char c : part)
+            if (c < 0x20 || strchr("<>:\"|?*", c))
+                throw BuildError("path '" + raw + "' holds a character Windows does not allow in names");
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (folder) p += '\\';  // the runtime creates the folders up to the last "\"
+    if (p.size() > 259) throw BuildError("path '" + raw + "' is longer than 259 characters");
+    return p;
+}
+
+uint8_t MethodByte(Compression c) { return c == Compression::Bzip2 ? METHOD_BZIP2 : METHOD_ZLIB; }
+
+// ---- records -------------------------------------------------------------
+
+Block SetupInfoBlock(const PackageSpec& s) {
+    Record r(SI_FIXED_SIZE);
+    r.U32(SI_FLAGS, s.flags);
+    r.U32(SI_BACKGROUND_COLOUR, s.backgroundColour);
+    r.U32(SI_GRADIENT_END_COLOUR, s.gradientEndColour);
+    r.U32(SI_WIZARD_WIDTH, (uint32_t)s.wizardWidth);
+    r.U32(SI_WIZARD_HEIGHT, (uint32_t)s.wizardHeight);
+    r.U32(SI_FLAGS2, s.flags2);
+    // LOGFONTA: lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight,
+    // five bytes of style and charset, precisions, quality, pitch, face.
+    if (s.font.face.empty() || s.font.face.size() > 31)
+        throw BuildError("font face '" + s.font.face + "' must have 1 to 31 characters");
+    r.U32(SI_FONT + 0, (uint32_t)s.font.height);
+    r.U32(SI_FONT + 16, (uint32_t)s.font.weight);
+    r.U8(SI_FONT + 23, s.font.charset);
+    memcpy(&r.bytes[SI_FONT + 28], s.font.face.c_str(), s.font.face.size());
+    r.U32(SI_BAR_COLOUR, s.barColour);
+    r.U32(SI_BAR_HEIGHT, (uint32_t)s.barHeight);
+    if (s.checkRoot != 0 && s.checkKey.empty()) throw BuildError("the installed check has a root but no key");
+    r.U32(SI_CHECK_ROOT, s.checkRoot);
+    r.OptionalTextField(SI_CHECK_KEY, s.checkKey);
+    r.OptionalTextField(SI_REQUIRED_FILE, s.requiredFile);
+    r.OptionalTextField(SI_DOWNLOAD_LOCATION, s.downloadLocation);
+    return {BLOCK_SETUP_INFO, std::move(r.bytes)};
+}
+
+std::string SetName(const LanguageSpec& l) {
+    if (l.languages.empty()) return l.name;
+    std::string s = "#Lang=";
+    for (size_t i = 0; i < l.languages.size(); i++) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "0x%04X", (unsigned)l.languages[i]);
+        s += (i ? "," : "") + std::string(hex);
+    }
+    return s + "#" + l.name;
+}
+
+Block LanguageBlock(const LanguageSpec& l, size_t setIndex) {
+    std::string where = "language set " + std::to_string(setIndex);
+    Record r(LB_FIXED_SIZE);
+    r.U16(LB_FLAGS, l.flags);
+    r.U32(LB_FLAGS2, l.flags2);
+    r.TextField(LB_PRODUCT_NAME, l.product);
+    r.TextField(LB_SET_NAME, SetName(l));
+    r.OptionalTextField(LB_DEFAULT_DIR, l.installDir);
+
+    const PreviousFolder& p = l.previousFolder;
+    if (p.registryRoot > ROOT_MACHINE_OR_USER)
+        throw BuildError(where + ": registry root index " + std::to_string(p.registryRoot) + " is not 0 to 4");
+    if (p.registryKey.empty() && !p.registryValue.empty())
+        throw BuildError(where + ": the previous-folder lookup has a registry value but no key");
+    r.U32(LB_REG_ROOT, p.registryRoot);
+    if (!p.registryKey.empty()) {
+        r.TextField(LB_REG_KEY, p.registryKey);
+        r.TextField(LB_REG_VALUE, p.registryValue);
+    }
+    int iniParts = !p.iniFile.empty() + !p.iniSection.empty() + !p.iniKey.empty();
+    if (iniParts != 0 && iniParts != 3)
+        throw BuildError(where + ": the previous-folder INI lookup needs file, section and key");
+    if (iniParts == 3) {
+        r.TextField(LB_INI_FILE, p.iniFile);
+        r.TextField(LB_INI_SECTION, p.iniSection);
+        r.TextField(LB_INI_KEY, p.iniKey);
+    }
+
+    if (l.screens.size() > SCREEN_SEQUENCE_SIZE - 1)
+        throw BuildError(where + ": more than 15 screens in the sequence");
+    for (size_t i = 0; i < SCREEN_SEQUENCE_SIZE; i++) {
+        uint8_t v = i < l.screens.size() ? l.screens[i] : (uint8_t)SCREEN_SEQUENCE_END;
+        if (i < l.screens.size() && (v >= SCREEN_TYPE_COUNT))
+            throw BuildError(where + ": screen type " + std::to_string(v) + " is not 0 to 13");
+        r.U8(LB_SCREEN_SEQUENCE + i, v);
+    }
+
+    for (unsigned g = 0; g < MESSAGE_GROUP_COUNT; g++) {
+        const auto& texts = l.messages[g];
+        if (texts.size() > 0xFFFF) throw BuildError(where + ": message group " + std::to_string(g) + " is too long");
+        uint8_t count[2];
+        PutU16(count, (uint16_t)texts.size());
+        r.U32(LB_MESSAGE_GROUPS + 4 * g, r.Append(count, 2));
+        for (const auto& t : texts) r.AppendText(t);
+    }
+    return {BLOCK_LANGUAGE, std::move(r.bytes)};
+}
+
+Bytes FileEntryRecord(const FileSpec& f, const std::string& path, Stored stored, uint16_t set, uint32_t index) {
+    Record r(FE_FIXED_SIZE);
+    uint32_t flags = f.flags & ~(uint32_t)(EF_FOLDER | EF_FILE_TIMES);
+    if (f.folder) flags |= EF_FOLDER;
+    if (f.fileTime) flags |= EF_FILE_TIMES;
+    r.U16(FE_KIND, f.kind);
+    r.U16(FE_ICON_INDEX, f.iconIndex);
+    r.U32(FE_DATA_OFFSET, stored.offset);
+    r.U32(FE_STORED_SIZE, stored.size);
+    if (!f.folder) {
+        r.U32(FE_FILE_SIZE, Checked32(f.data.size(), "file '" + path + "'"));
+        r.U32(FE_FILE_CHECKSUM, RollingChecksum(0, f.data.data(), (uint32_t)f.data.size()));
+    }
+    r.U32(FE_FLAGS, flags);
+    r.U32(FE_FLAGS2, f.flags2);
+    r.U32(FE_TARGET_FOLDER, f.targetFolder);
+    r.U16(FE_LANGUAGE_INDEX, set);
+    r.U32(FE_ENTRY_INDEX, index);
+    if (flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE))
+        throw BuildError("file '" + path + "': version and language checks are not supported yet");
+    if (f.fileTime) {
+        uint8_t t[8];
+        for (int i = 0; i < 8; i++) t[i] = (uint8_t)(*f.fileTime >> (8 * i));
+        for (int i = 0; i < 3; i++) r.Append(t, 8);  // creation, last access, last write
+    }
+    if (f.strings.size() > FE_STRING_COUNT)
+        throw BuildError("file '" + path + "' has more than strings 1 to 9");
+    r.AppendText(path);
+    for (size_t s = 1; s < FE_STRING_COUNT; s++) r.AppendText(s <= f.strings.size() ? f.strings[s - 1] : "");
+    if (f.strings.size() == FE_STRING_COUNT || f.targetFolder == TARGET_STRING9)
+        r.AppendText(f.strings.size() == FE_STRING_COUNT ? f.strings.back() : "");
+    if (r.bytes.size() > 0xFFFF) throw BuildError("file entry '" + path + "' is larger than 65,535 bytes");
+    r.U16(FE_RECORD_SIZE, (uint16_t)r.bytes.size());
+    return std::move(r.bytes);
+}
+
+Block RawToBlock(const RawBlock& raw) {
+    Block b(raw.id, raw.data, Packing::Given);
+    b.method = raw.compression;
+    b.flags = raw.flags;
+    return b;
+}
+
+// Compresses a body when its packing asks for it and sets the header flags.
+void Pack(Block& b) {
+    Compression method = Compression::None;
+    if (b.packing == Packing::Given) method = b.method;
+    if (b.packing == Packing::Smaller && !b.body.empty()) method = Compression::Zlib;
+    if (method != Compression::None) {
+        Bytes stream = CompressStream(method, b.body.data(), b.body.size());
+        if (b.packing == Packing::Given || COMPRESSED_PREFIX_SIZE + stream.size() < b.body.size()) {
+            Bytes packed(COMPRESSED_PREFIX_SIZE);
+            PutU32(packed.data(), Checked32(b.body.size(), "block body"));
+            packed[4] = MethodByte(method);
+            packed.insert(packed.end(), stream.begin(), stream.end());
+            b.body = std::move(packed);
+            b.headerFlags = BLOCKF_COMPRESSED;
+        }
+    }
+    if (b.flags) b.headerFlags = *b.flags;
+}
+
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+void AppendHeader(Bytes& out, uint16_t id, uint16_t flags, uint32_t size) {
+    uint8_t h[BLOCK_HEADER_SIZE];
+    PutU16(h + BH_ID, id);
+    PutU16(h + BH_FLAGS, flags);
+    PutU32(h + BH_SIZE, size);
+    out.insert(out.end(), h, h + sizeof h);
+}
+
+// ---- files ---------------------------------------------------------------
+
+struct FileData {
+    Bytes stream;                                  // the file-data block's contents
+    std::vector<std::vector<Stored>> placement;    // per set, per file
+    std::vector<std::vector<std::string>> paths;   // normalised string 0
+};
+
+// Compresses every distinct (contents, method) once, on all cores, and lays
+// the results out in the order of first use.
+FileData StoreFiles(const PackageSpec& spec) {
+    FileData fd;
+    struct Unique {
+        const Bytes* data;
+        Compression method;
+        Bytes stored;
+    };
+    std::vector<Unique> uniques;
+    std::map<std::pair<std::array<uint8_t, 32>, int>, size_t> seen;
+    std::vector<std::vector<size_t>> uniqueOf(spec.languages.size());
+
+    for (size_t s = 0; s < spec.languages.size(); s++) {
+        const auto& files = spec.languages[s].files;
+        std::set<std::string> names;
+        fd.paths.emplace_back();
+        for (const auto& f : files) {
+            std::string path = NormalisePath(f.path, f.folder);
+            if (!names.insert(WindowsUpper(path)).second)
+                throw BuildError("language set " + std::to_string(s) + " holds '" + path +
+                                 "' twice (Windows does not tell upper from lower case)");
+            fd.paths[s].push_back(path);
+            if (f.folder) {
+                if (!f.data.empty()) throw BuildError("folder entry '" + path + "' has contents");
+                uniqueOf[s].push_back(SIZE_MAX);
+                continue;
+            }
+            Compression method = f.compression.value_or(spec.compression);
+            if (method == Compression::None)
+                throw BuildError("file '" + path + "' must be stored with zlib or bzip2");
+            Checked32(f.data.size(), "file '" + path + "'");
+            auto key = std::make_pair(Sha256Of(f.data.data(), f.data.size()), (int)method);
+            auto it = seen.find(key);
+            if (it == seen.end()) {
+                it = seen.emplace(key, uniques.size()).first;
+                uniques.push_back({&f.data, method, {}});
+            }
+            uniqueOf[s].push_back(it->second);
+        }
+    }
+
+    ParallelFor(uniques.size(), spec.threads, [&](size_t i) {
+        Unique& u = uniques[i];
+        Bytes stream = CompressStream(u.method, u.data->data(), u.data->size());
+        u.stored.reserve(1 + stream.size());
+        u.stored.push_back(MethodByte(u.method));
+        u.stored.insert(u.stored.end(), stream.begin(), stream.end());
+    });
+
+    std::vector<Stored> where(uniques.size());
+    for (size_t i = 0; i < uniques.size(); i++) {
+        where[i] = {Checked32(fd.stream.size(), "the file data"), Checked32(uniques[i].stored.size(), "stored file")};
+        Append(fd.stream, uniques[i].stored);
+        Bytes().swap(uniques[i].stored);
+    }
+    Checked32(fd.stream.size(), "the file data");
+    for (size_t s = 0; s < spec.languages.size(); s++) {
+        fd.placement.emplace_back();
+        for (size_t u : uniqueOf[s]) fd.placement[s].push_back(u == SIZE_MAX ? Stored{} : where[u]);
+    }
+    return fd;
+}
+
+void CheckSpec(const PackageSpec& spec) {
+    if (spec.languages.empty()) throw BuildError("a package needs at least one language set");
+    if (spec.languages.size() > MAX_LANGUAGE_SETS) throw BuildError("a package holds at most 16 language sets");
+    for (size_t s = 0; s < spec.languages.size(); s++) {
+        const LanguageSpec& l = spec.languages[s];
+        for (unsigned g = 0; g < MESSAGE_GROUP_COUNT; g++)
+            for (size_t i = 0; i < l.messages[g].size(); i++) {
+                std::string why = CheckMessageFormat(g, (unsigned)i, l.messages[g][i]);
+                if (!why.empty())
+                    throw BuildError("language set " + std::to_string(s) + ": message (" + std::to_string(g) + ", " +
+                                     std::to_string(i) + ") " + why);
+            }
+    }
+    for (const auto& b : spec.backgrounds)
+        if (b.image.empty()) throw BuildError("a background image variant is empty");
+    if (spec.preview && spec.preview->language >= spec.languages.size())
+        throw BuildError("the preview's language set " + std::to_string(spec.preview->language) + " does not exist");
+}
+
+}  // namespace
+
+LanguageSpec DefaultLanguage(const std::string& product) {
+    LanguageSpec l;
+    l.name = "English";
+    l.product = product;
+    l.installDir = "#Program Files#\\" + product;
+    l.screens = {0, 3, 5, 6};  // welcome, directory, installing, finish
+    l.messages = DefaultMessages(product);
+    return l;
+}
+
+PackageSpec DefaultPackage(const std::string& product) {
+    PackageSpec p;
+    p.languages.push_back(DefaultLanguage(product));
+    return p;
+}
+
+void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::string& text) {
+    if (group >= MESSAGE_GROUP_COUNT) throw BuildError("message group " + std::to_string(group) + " is not 0 to 13");
+    auto& g = set.messages[group];
+    if (g.size() <= index) g.resize(index + 1);
+    g[index] = text;
+}
+
+Bytes BuildPackage(const PackageSpec& spec) {
+    CheckSpec(spec);
+    FileData files = StoreFiles(spec);
+
+    std::vector<Block> blocks;
+    for (const auto& r : spec.rawBlocksFirst) blocks.push_back(RawToBlock(r));
+    size_t setupInfoAt = blocks.size();
+    blocks.push_back(SetupInfoBlock(spec));
+    size_t extensionAt = SIZE_MAX;
+    if (spec.extensionDll) {
+        extensionAt = blocks.size();
+        Bytes body(EXTENSION_TAG_SIZE);  // the tag follows once the identity is known
+        Append(body, *spec.extensionDll);
+        blocks.push_back({BLOCK_EXTENSION_DLL, std::move(body)});
+    }
+    if (spec.extensionData) blocks.push_back({BLOCK_EXTENSION_DATA, *spec.extensionData});
+    if (spec.preview) {
+        Bytes body(PREVIEW_SIZE);
+        PutU16(&body[0], spec.preview->screen);
+        PutU16(&body[2], spec.preview->language);
+        blocks.push_back({BLOCK_PREVIEW, std::move(body), Packing::Never});
+    }
+    if (!spec.backgrounds.empty()) {
+        Record sizes(4);
+        sizes.U32(0, (uint32_t)spec.backgrounds.size());
+        for (const auto& b : spec.backgrounds) {
+            uint8_t wh[8];
+            PutU32(wh, (uint32_t)b.width);
+            PutU32(wh + 4, (uint32_t)b.height);
+            sizes.Append(wh, 8);
+        }
+        blocks.push_back({BLOCK_SCREEN_SIZES, std::move(sizes.bytes)});
+        for (const auto& b : spec.backgrounds) blocks.push_back({BLOCK_BACKGROUND_IMAGE, b.image});
+    }
+    for (size_t s = 0; s < spec.languages.size(); s++) {
+        const LanguageSpec& l = spec.languages[s];
+        blocks.push_back(LanguageBlock(l, s));
+        Record list(FL_FIRST_ENTRY);
+        list.U32(FL_COUNT, (uint32_t)l.files.size());
+        for (size_t i = 0; i < l.files.size(); i++)
+            Append(list.bytes, FileEntryRecord(l.files[i], files.paths[s][i], files.placement[s][i], (uint16_t)s,
+                                               (uint32_t)i));
+        blocks.push_back({BLOCK_FILE_LIST, std::move(list.bytes)});
+        for (const auto& r : l.rawBlocks) blocks.push_back(RawToBlock(r));
+    }
+    for (const auto& r : spec.rawBlocks) blocks.push_back(RawToBlock(r));
+
+    // The identity is a hash of everything else in the package, so equal
+    // inputs give equal packages and any change gives another identity.
+    Sha256 hash;
+    for (const auto& b : blocks) {
+        uint8_t head[6];
+        PutU16(head, b.id);
+        PutU32(head + 2, Checked32(b.body.size(), "block body"));
+        hash.Add(head, sizeof head);
+        hash.Add(b.body.data(), b.body.size());
+    }
+    hash.Add(files.stream.data(), files.stream.size());
+    auto digest = hash.Finish();
+    Bytes& info = blocks[setupInfoAt].body;
+    memcpy(&info[SI_IDENTITY], digest.data(), PACKAGE_IDENTITY_SIZE);
+    if (extensionAt != SIZE_MAX) {
+        Bytes& dll = blocks[extensionAt].body;
+        PutU32(dll.data(), ExtensionTag((uint32_t)(dll.size() - EXTENSION_TAG_SIZE), &info[SI_IDENTITY]));
+    }
+
+    ParallelFor(blocks.size(), spec.threads, [&](size_t i) { Pack(blocks[i]); });
+
+    Bytes out(PACKAGE_MAGIC, PACKAGE_MAGIC + sizeof PACKAGE_MAGIC);
+    for (const auto& b : blocks) {
+        AppendHeader(out, b.id, b.headerFlags, Checked32(b.body.size(), "block body"));
+        Append(out, b.body);
+    }
+    uint32_t length = Checked32(files.stream.size(), "the file data");
+    AppendHeader(out, BLOCK_FILE_DATA, 0, length);
+    uint8_t prefix[FILE_DATA_PREFIX];
+    PutU32(prefix, length);
+    out.insert(out.end(), prefix, prefix + sizeof prefix);
+    Append(out, files.stream);
+    Checked32(out.size(), "the package");
+    return out;
+}
+
+}  // namespace setupkit

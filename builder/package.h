@@ -1,0 +1,138 @@
+// The builder's C++ interface: a plain description of a setup package and
+// the functions that turn it into bytes. The manifest reader, the CLI and
+// the tests all fill a PackageSpec and call BuildPackage.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "format/layout.h"
+
+namespace setupkit {
+
+// Every failure of the builder: bad descriptions, bad manifests, missing or
+// unreadable files. The text names what is wrong.
+struct BuildError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class Compression { None, Zlib, Bzip2 };
+
+using Bytes = std::vector<uint8_t>;
+
+// One file-list entry. Texts are bytes in the package's ANSI code page.
+struct FileSpec {
+    std::string path;                  // relative path, "\" separators (string 0)
+    Bytes data;                        // the file's contents
+    bool folder = false;               // a folder entry (EF_FOLDER): no data
+    std::optional<Compression> compression;  // unset: the package's choice
+    uint32_t flags = OS_ALL;           // entryFlags without EF_FOLDER/EF_FILE_TIMES
+    uint32_t flags2 = 0;
+    uint32_t targetFolder = TARGET_INSTALL_DIR;
+    uint16_t kind = 0;
+    uint16_t iconIndex = 0;
+    std::optional<uint64_t> fileTime;  // FILETIME for all three times (EF_FILE_TIMES)
+    std::vector<std::string> strings;  // strings 1..9 (shortcuts, arguments, ...)
+};
+
+// A block written as given, for packages the builder would not make itself.
+struct RawBlock {
+    uint16_t id = 0;
+    Bytes data;                        // the body before compression
+    Compression compression = Compression::None;
+    std::optional<uint16_t> flags;     // header flags; unset: from compression
+};
+
+struct PreviousFolder {
+    uint32_t registryRoot = ROOT_LOCAL_MACHINE;  // root index 0..4
+    std::string registryKey;           // empty: no registry lookup
+    std::string registryValue;
+    std::string iniFile;               // all three empty: no INI lookup
+    std::string iniSection;
+    std::string iniKey;
+};
+
+using MessageGroups = std::array<std::vector<std::string>, MESSAGE_GROUP_COUNT>;
+
+struct LanguageSpec {
+    std::string name;                  // shown to the user, e.g. "English"
+    std::vector<uint16_t> languages;   // written as "#Lang=0x0409,...#" before the name
+    std::string product;
+    std::string installDir;            // "#Program Files#\Product", "#parent#", ...
+    std::vector<uint8_t> screens;      // screen types in order, at most 15
+    uint16_t flags = LBF_DIR_CHANGEABLE | LBF_APPEND_PRODUCT_NAME;
+    uint32_t flags2 = 0;
+    PreviousFolder previousFolder;
+    MessageGroups messages;            // written exactly as given
+    std::vector<FileSpec> files;
+    std::vector<RawBlock> rawBlocks;   // written after the set's own blocks
+};
+
+struct FontSpec {
+    std::string face = "Arial";
+    int32_t height = -11;
+    int32_t weight = 400;
+    uint8_t charset = 1;               // DEFAULT_CHARSET
+};
+
+struct BackgroundSpec {
+    int32_t width = 0;                 // screen size the variant is made for
+    int32_t height = 0;
+    Bytes image;                       // body of BLOCK_BACKGROUND_IMAGE
+};
+
+struct PreviewSpec {
+    uint16_t screen = 0;
+    uint16_t language = 0;
+};
+
+struct PackageSpec {
+    // SetupInfo
+    uint32_t flags = 0;
+    uint32_t flags2 = SIF2_BAR_SEPARATOR | SIF2_VISUAL_STYLES;
+    uint32_t backgroundColour = 0x00FF0000;
+    uint32_t gradientEndColour = 0;
+    int32_t wizardWidth = 490;
+    int32_t wizardHeight = 348;
+    FontSpec font;
+    uint32_t barColour = 0xFFFFFFFF;
+    int32_t barHeight = 48;
+    uint32_t checkRoot = 0;            // predefined key value, e.g. 0x80000002; 0 = none
+    std::string checkKey;
+    std::string requiredFile;
+    std::string downloadLocation;
+
+    Compression compression = Compression::Zlib;  // files without their own choice
+    std::vector<LanguageSpec> languages;          // 1..16 sets
+    std::vector<BackgroundSpec> backgrounds;      // BLOCK_SCREEN_SIZES + variants
+    std::optional<PreviewSpec> preview;
+    std::optional<Bytes> extensionDll;            // the image; the tag is added
+    std::optional<Bytes> extensionData;
+    std::vector<RawBlock> rawBlocksFirst;         // before BLOCK_SETUP_INFO
+    std::vector<RawBlock> rawBlocks;              // before BLOCK_FILE_DATA
+    unsigned threads = 0;                         // 0: one per core
+};
+
+// A language set with the default English texts and screen sequence.
+LanguageSpec DefaultLanguage(const std::string& product);
+// A package with one default set: the one-line installer.
+PackageSpec DefaultPackage(const std::string& product);
+
+// Sets message (group, index), growing the group with empty texts.
+void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::string& text);
+
+// The package: signature, blocks, file data. Throws BuildError.
+Bytes BuildPackage(const PackageSpec& spec);
+
+// Refuses a stub the runtime could not find a package behind.
+void CheckStub(const Bytes& stub);
+
+// Writes stub + package to `output` through a temporary file beside it;
+// on any failure nothing is left and an existing output is untouched.
+void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const std::filesystem::path& output);
+
+}  // namespace setupkit

@@ -1,0 +1,116 @@
+// `setupkit inspect`: what it reports, and that damage never crashes it.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "builder/inspect.h"
+#include "tests/host/support.h"
+
+using namespace setupkit;
+
+namespace {
+
+Bytes Noise(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = (uint8_t)rng();
+    return b;
+}
+
+Bytes SetupFile() {
+    PackageSpec p = DefaultPackage("Hello");
+    p.languages[0].languages = {0x0409};
+    FileSpec a, b;
+    a.path = "readme.txt";
+    a.data = ToBytes("Read me, read me, read me.\n");
+    b.path = "bin\\tool.exe";
+    b.data = Noise(700, 1);
+    b.compression = Compression::Bzip2;
+    p.languages[0].files = {a, b};
+    p.extensionDll = Noise(200, 2);  // incompressible: stored as it is
+    Bytes file = FakeStub(1100);
+    Bytes package = BuildPackage(p);
+    file.insert(file.end(), package.begin(), package.end());
+    return file;
+}
+
+}  // namespace
+
+TEST(Inspect, ReportsSetsAndFiles) {
+    Bytes file = SetupFile();
+    Inspection r = InspectSetupFile(file);
+    EXPECT_TRUE(r.problems.empty()) << FormatInspection(r);
+    EXPECT_EQ(r.signatureOffset, 1100u);
+    ASSERT_EQ(r.sets.size(), 1u);
+    const InspectedSet& s = r.sets[0];
+    EXPECT_EQ(s.displayName, "English");
+    EXPECT_EQ(s.languageList, "0x0409");
+    EXPECT_EQ(s.product, "Hello");
+    EXPECT_EQ(s.screens, (std::vector<uint8_t>{0, 3, 5, 6}));
+    EXPECT_EQ(s.messages[7][0], "Hello Install Program");
+    ASSERT_EQ(s.files.size(), 2u);
+    EXPECT_EQ(s.files[0].method, METHOD_ZLIB);
+    EXPECT_EQ(s.files[1].method, METHOD_BZIP2);
+    EXPECT_EQ(s.files[1].fileSize, 700u);
+    EXPECT_TRUE(VerifyFiles(file, r).empty());
+    std::string text = FormatInspection(r);
+    for (const char* want : {"SETUP_INFO", "LANGUAGE", "FILE_LIST", "EXTENSION_DLL", "FILE_DATA", "bin\\tool.exe",
+                             "bzip2", "tag matches", "welcome directory installing finish"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+}
+
+TEST(Inspect, NamesWhatTheRuntimeWouldTripOver) {
+    Bytes good = SetupFile();
+    Inspection r = InspectSetupFile(good);
+    uint32_t dllAt = 0;
+    for (const auto& b : r.blocks)
+        if (b.id == BLOCK_EXTENSION_DLL) dllAt = b.offset;
+    ASSERT_NE(dllAt, 0u);
+    ASSERT_EQ(GetU16(&good[dllAt + 2]), 0) << "the test wants the image stored raw";
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> spoil;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"extension tag", [&](Bytes& f) { f[dllAt + 8] ^= 1; }, "tag does not match"},
+        {"cut file data", [](Bytes& f) { f.pop_back(); }, "truncated"},
+        {"block past the end", [&](Bytes& f) { PutU32(&f[dllAt + 4], 0x7FFFFFFF); }, "only"},
+        {"stored data damaged", [](Bytes& f) { f[f.size() - 20] ^= 0x55; }, "tool.exe"},
+    };
+    for (const Case& c : cases) {
+        Bytes f = good;
+        c.spoil(f);
+        Inspection bad = InspectSetupFile(f);
+        std::string all = FormatInspection(bad);
+        for (const auto& p : VerifyFiles(f, bad)) all += p + "\n";
+        EXPECT_NE(all.find(c.expected), std::string::npos) << c.what << "\n" << all;
+    }
+    EXPECT_THROW(InspectSetupFile(FakeStub(5000)), BuildError);
+}
+
+// Every prefix and every single flipped byte: a report or an error, never a crash.
+TEST(Inspect, SurvivesEveryTruncationAndFlippedByte) {
+    Bytes good = SetupFile();
+    for (size_t n = 0; n < good.size(); n++) {
+        Bytes f(good.begin(), good.begin() + n);
+        try {
+            Inspection r = InspectSetupFile(f);
+            EXPECT_FALSE(r.problems.empty() && VerifyFiles(f, r).empty()) << "cut at " << n;
+        } catch (const BuildError&) {
+            EXPECT_LT(n, 1106u);  // only without a whole signature
+        }
+    }
+    for (size_t i = 1100; i < good.size(); i++) {
+        Bytes f = good;
+        f[i] ^= 0xFF;
+        try {
+            Inspection r = InspectSetupFile(f);
+            VerifyFiles(f, r);
+            FormatInspection(r);
+        } catch (const BuildError&) {
+            EXPECT_LT(i, 1106u);
+        }
+    }
+}

@@ -1,0 +1,303 @@
+// The TOML manifest: what it sets, and the errors for what it gets wrong.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "builder/manifest.h"
+#include "builder/messages.h"
+#include "tests/host/support.h"
+
+using namespace setupkit;
+
+namespace {
+
+std::string Bmp(int width, int height) {
+    std::string b(54 + 4 * width * height, '\0');
+    auto put = [&](size_t at, uint32_t v) { PutU32((uint8_t*)&b[at], v); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, (uint32_t)b.size());
+    put(10, 54);
+    put(14, 40);
+    put(18, (uint32_t)width);
+    put(22, (uint32_t)height);
+    b[26] = 1;
+    b[28] = 32;
+    return b;
+}
+
+// A source folder with a few files, below `dir`.
+void WriteSource(const TempDir& dir) {
+    dir.Write("files/readme.txt", "Read me.\n");
+    dir.Write("files/bin/tool.exe", std::string(5000, 't'));
+    fs::create_directories(dir.path / "files" / "empty" / "deeper");
+}
+
+PackageSpec Parse(const TempDir& dir, const std::string& toml) {
+    return ParseManifest(toml, "setup.toml", dir.path);
+}
+
+}  // namespace
+
+TEST(Manifest, TheSmallestManifestGivesTheDefaults) {
+    TempDir dir;
+    WriteSource(dir);
+    PackageSpec p = Parse(dir, "product = \"Hello\"\nsource = \"files\"\n");
+    ASSERT_EQ(p.languages.size(), 1u);
+    const LanguageSpec& l = p.languages[0];
+    EXPECT_EQ(l.name, "English");
+    EXPECT_TRUE(l.languages.empty());
+    EXPECT_EQ(l.installDir, "#Program Files#\\Hello");
+    EXPECT_EQ(l.screens, (std::vector<uint8_t>{0, 3, 5, 6}));
+    EXPECT_EQ(l.messages, DefaultMessages("Hello"));
+    EXPECT_EQ(p.compression, Compression::Zlib);
+    EXPECT_EQ(p.font.face, "Arial");
+    // Sorted walk; the empty folder becomes a folder entry, its parent none.
+    std::vector<std::string> paths;
+    for (const auto& f : l.files) paths.push_back(f.path + (f.folder ? " (folder)" : ""));
+    EXPECT_EQ(paths, (std::vector<std::string>{"bin\\tool.exe", "empty\\deeper\\ (folder)", "readme.txt"}));
+    EXPECT_FALSE(l.files[0].fileTime);
+    EXPECT_EQ(l.files[0].data, Bytes(5000, 't'));
+}
+
+TEST(Manifest, EveryPartReachesTheDescription) {
+    TempDir dir;
+    WriteSource(dir);
+    dir.Write("other/readme.txt", "Lies mich.\n");
+    dir.Write("licence.txt", "\xEF\xBB\xBFLine one\r\nLine two \xE2\x82\xAC\r\n");
+    dir.Write("bg.bmp", Bmp(4, 3));
+    dir.Write("ext.dll", "MZ extension");
+    dir.Write("raw.bin", "raw bytes");
+    PackageSpec p = Parse(dir, R"(
+product = "Hello"
+source = "files"
+screens = ["welcome", "licence", "directory", "installing", "finish"]
+compression = "bzip2"
+silent = true
+required_file = "#Windows#\\notepad.exe"
+extension_dll = "ext.dll"
+
+[wizard]
+font = "Tahoma"
+width = 500
+bar_colour = "#102030"
+visual_styles = false
+
+[background]
+fullscreen = true
+gradient_to = "#000080"
+image_mode = "stretch"
+[[background.image]]
+file = "bg.bmp"
+
+[installed_check]
+root = "HKLM"
+key = "Software\\Hello"
+
+[options]
+view_button = true
+change_folder = false
+title_in_caption = true
+
+[previous_folder]
+registry_root = "HKLM_OR_HKCU"
+registry_key = "Software\\Hello"
+registry_value = "Dir"
+store = true
+
+[messages.general]
+31 = "Broken: Grüße"
+[messages.licence]
+licence = { file = "licence.txt" }
+
+[extra_flags]
+setup = 0x01000000
+
+[[language]]
+name = "English"
+languages = [0x0409, 0x0809]
+[language.messages.buttons]
+next = "Onward >"
+
+[[language]]
+name = "Deutsch"
+languages = [0x0407]
+product = "Hallo"
+source = "other"
+screens = ["language", "welcome"]
+[language.options]
+view_button = false
+[[language.raw_block]]
+id = 0x1441
+hex = "01 02 ff"
+compression = "zlib"
+
+[[file]]
+path = "bin/tool.exe"
+compression = "zlib"
+os = ["winxp", "vista"]
+read_only = true
+
+[[raw_block]]
+id = 0x1234
+file = "raw.bin"
+at = "start"
+flags = 0
+
+[preview]
+screen = "directory"
+language = 1
+)");
+    EXPECT_EQ(p.flags, SIF_SILENT | SIF_FULLSCREEN | SIF_GRADIENT | SIF_STRETCH_IMAGE | 0x01000000u);
+    EXPECT_EQ(p.flags2, (uint32_t)SIF2_BAR_SEPARATOR);
+    EXPECT_EQ(p.font.face, "Tahoma");
+    EXPECT_EQ(p.wizardWidth, 500);
+    EXPECT_EQ(p.barColour, 0x00302010u);
+    EXPECT_EQ(p.gradientEndColour, 0x00800000u);
+    ASSERT_EQ(p.backgrounds.size(), 1u);
+    EXPECT_EQ(p.backgrounds[0].width, 4);
+    EXPECT_EQ(p.backgrounds[0].height, 3);
+    EXPECT_EQ(p.backgrounds[0].image, ToBytes(Bmp(4, 3)));
+    EXPECT_EQ(p.checkRoot, 0x80000002u);
+    EXPECT_EQ(p.requiredFile, "#Windows#\\notepad.exe");
+    EXPECT_EQ(*p.extensionDll, ToBytes("MZ extension"));
+    ASSERT_EQ(p.rawBlocksFirst.size(), 1u);
+    EXPECT_EQ(p.rawBlocksFirst[0].data, ToBytes("raw bytes"));
+    EXPECT_EQ(p.rawBlocksFirst[0].flags, std::optional<uint16_t>(0));
+    ASSERT_TRUE(p.preview);
+    EXPECT_EQ(p.preview->screen, 3);
+    EXPECT_EQ(p.preview->language, 1);
+
+    ASSERT_EQ(p.languages.size(), 2u);
+    const LanguageSpec &en = p.languages[0], &de = p.languages[1];
+    EXPECT_EQ(en.languages, (std::vector<uint16_t>{0x0409, 0x0809}));
+    EXPECT_EQ(en.screens, (std::vector<uint8_t>{0, 2, 3, 5, 6}));
+    EXPECT_EQ(en.flags, LBF_VIEW_BUTTON | LBF_APPEND_PRODUCT_NAME | LBF_STORE_DIR_REGISTRY);
+    EXPECT_EQ(en.flags2, LBF2_TITLE_IN_CAPTION);
+    EXPECT_EQ(en.previousFolder.registryRoot, (uint32_t)ROOT_MACHINE_OR_USER);
+    EXPECT_EQ(en.previousFolder.registryValue, "Dir");
+    EXPECT_EQ(en.messages[7][31], "Broken: Gr\xFC\xDF" "e");
+    EXPECT_EQ(en.messages[2][3], "Line one\nLine two \x80\n");
+    EXPECT_EQ(en.messages[8][1], "Onward >");
+    EXPECT_EQ(de.messages[8][1], "&Next >");
+    EXPECT_EQ(de.product, "Hallo");
+    EXPECT_EQ(de.messages[7][0], "Hallo Install Program");
+    EXPECT_EQ(de.installDir, "#Program Files#\\Hallo");
+    EXPECT_EQ(de.screens, (std::vector<uint8_t>{13, 0}));
+    EXPECT_EQ(de.flags, LBF_APPEND_PRODUCT_NAME | LBF_STORE_DIR_REGISTRY);
+    ASSERT_EQ(de.files.size(), 1u);
+    EXPECT_EQ(de.files[0].data, ToBytes("Lies mich.\n"));
+    ASSERT_EQ(de.rawBlocks.size(), 1u);
+    EXPECT_EQ(de.rawBlocks[0].data, (Bytes{1, 2, 0xFF}));
+    EXPECT_EQ(de.rawBlocks[0].compression, Compression::Zlib);
+
+    const FileSpec& tool = en.files[0];
+    ASSERT_EQ(tool.path, "bin\\tool.exe");
+    EXPECT_EQ(tool.compression, Compression::Zlib);
+    EXPECT_EQ(tool.flags, OS_WINXP | OS_VISTA);
+    EXPECT_EQ(tool.flags2, EF2_READ_ONLY);
+    EXPECT_FALSE(en.files[2].compression);  // the package's choice, bzip2
+    EXPECT_NO_THROW(BuildPackage(p));
+}
+
+TEST(Manifest, MistakesNameTheKeyAndLine) {
+    struct Case {
+        const char* toml;
+        std::vector<const char*> expected;  // all must appear in the message
+    };
+    const Case cases[] = {
+        {"product = \"A\"\nprodcut = \"B\"\n", {"setup.toml:2", "unknown key 'prodcut'", "did you mean 'product'"}},
+        {"product = \"A\"\n[[language]]\nname = \"E\"\n[language.mesages.general]\n0 = \"x\"\n",
+         {"unknown key 'language[0].mesages'", "'messages'"}},
+        {"product = \"A\"\n[wizard]\nfont = \"Comic Sans\"\n", {"setup.toml:3", "wizard.font", "Tahoma"}},
+        {"product = \"A\"\nscreens = \"welcome\"\n", {"setup.toml:2", "screens", "list"}},
+        {"product = \"A\"\nscreens = [\"welcome\", \"wellcome\"]\n", {"screens", "directory"}},
+        {"product = \"A\"\ncompression = \"lzma\"\n", {"setup.toml:2", "compression", "bzip2"}},
+        {"source = \"files\"\n", {"needs a product name"}},
+        {"product = \"\"\n", {"product", "empty"}},
+        {"product = \"A\"\nsource = \"nowhere\"\n", {"setup.toml:2", "source", "nowhere", "does not exist"}},
+        {"product = \"A\"\n[messages.general]\ncaptoin = \"x\"\n", {"setup.toml:3", "messages.general.captoin"}},
+        {"product = \"A\"\n[messages.generals]\n0 = \"x\"\n", {"messages.generals", "unknown message group"}},
+        {"product = \"A\"\n[messages.confirmation]\nfolder = \"to %d\"\n", {"messages.confirmation.folder", "%s"}},
+        {"product = \"A\"\n[messages.licence]\nlicence = { file = \"gone.txt\" }\n",
+         {"setup.toml:3", "messages.licence.licence.file", "gone.txt", "does not exist"}},
+        {"product = \"A\"\n[messages.welcome]\ntitle = \"\xCE\xA9mega\"\n", {"messages.welcome.title", "U+03A9"}},
+        {"product = \"A\"\n[[raw_block]]\nhex = \"00\"\n", {"raw_block[0]", "needs an id"}},
+        {"product = \"A\"\n[[raw_block]]\nid = 1\nhex = \"0\"\n", {"raw_block[0].hex", "pairs"}},
+        {"product = \"A\"\n[[raw_block]]\nid = 1\nhex = \"00\"\nfile = \"x\"\n", {"raw_block[0]", "either file or hex"}},
+        {"product = \"A\"\n[[raw_block]]\nid = 70000\nhex = \"00\"\n", {"raw_block[0].id", "70000"}},
+        {"product = \"A\"\n[background]\ncolour = \"blue\"\n", {"setup.toml:3", "background.colour", "#RRGGBB"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"missing.txt\"\n", {"file[0].path", "missing.txt"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\nos = [\"win31\"]\n", {"file[0].os", "vista"}},
+        {"product = \"A\"\n[[language]]\nlanguages = [0x0409]\n", {"language[0]", "needs a name"}},
+        {"product = \"A\"\n[[language]]\nname = \"E\"\nlanguages = [0x10000]\n", {"language[0].languages", "65535"}},
+        {"product = \"A\"\n[previous_folder]\nregistry_root = \"HKXX\"\n", {"previous_folder.registry_root", "HKLM"}},
+        {"product = \"A\"\n[previous_folder]\nini_file = \"a.ini\"\n", {"previous_folder", "ini_section"}},
+        {"product = \"A\"\n[installed_check]\nroot = \"HKLM\"\n", {"installed_check", "root and key"}},
+        {"product = \"A\"\n[preview]\nlanguage = 1\n", {"preview.language", "0 to 0"}},
+        {"product = \"A\"\nsilent = \"yes\"\n", {"setup.toml:2", "silent", "true or false"}},
+        {"product = \"A\"\n[extra_flags]\nsetup = 1\n[[language]]\nname = \"E\"\n[language.extra_flags]\nsetup = 1\n",
+         {"language[0].extra_flags.setup"}},
+        {"product = \"A\"\n[background]\n[[background.image]]\nfile = \"files/readme.txt\"\n",
+         {"background.image[0].file", "BMP"}},
+        {"product = \"A\"\nname = [1,\n", {"setup.toml:2"}},
+    };
+    TempDir dir;
+    WriteSource(dir);
+    for (const Case& c : cases) {
+        try {
+            Parse(dir, c.toml);
+            ADD_FAILURE() << "accepted:\n" << c.toml;
+        } catch (const BuildError& e) {
+            for (const char* want : c.expected)
+                EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << c.toml << "\ngave: " << e.what();
+        }
+    }
+}
+
+TEST(Manifest, TooManyLanguageSets) {
+    std::string toml = "product = \"A\"\n";
+    for (int i = 0; i < 17; i++) toml += "[[language]]\nname = \"L" + std::to_string(i) + "\"\n";
+    TempDir dir;
+    EXPECT_THROW(Parse(dir, toml), BuildError);
+}
+
+TEST(Manifest, CreationOrderAndTimesDoNotChangeThePackage) {
+    TempDir a, b;
+    a.Write("src/x/one.txt", "1");
+    a.Write("src/two.txt", "2");
+    a.Write("src/a.txt", "3");
+    fs::create_directories(a.path / "src" / "void");
+    fs::create_directories(b.path / "src" / "void");
+    b.Write("src/a.txt", "3");
+    b.Write("src/two.txt", "2");
+    b.Write("src/x/one.txt", "1");
+    utimbuf old{1000000000, 1000000000};
+    utime((b.path / "src" / "two.txt").c_str(), &old);
+    const std::string toml = "product = \"Order\"\nsource = \"src\"\n";
+    EXPECT_EQ(BuildPackage(Parse(a, toml)), BuildPackage(Parse(b, toml)));
+
+    // Asked for, times do go in.
+    PackageSpec timed = Parse(b, toml + "file_times = true\n");
+    const FileSpec& two = timed.languages[0].files[1];
+    ASSERT_EQ(two.path, "two.txt");
+    EXPECT_EQ(two.fileTime, std::optional<uint64_t>((1000000000ull + 11644473600ull) * 10000000ull));
+}
+
+TEST(Manifest, FolderPackageIsTheOneLineInstaller) {
+    TempDir dir;
+    WriteSource(dir);
+    PackageSpec p = FolderPackage(dir.path / "files", "Tool", true);
+    EXPECT_EQ(p.flags, SIF_SILENT);
+    ASSERT_EQ(p.languages.size(), 1u);
+    EXPECT_EQ(p.languages[0].installDir, "#Program Files#\\Tool");
+    EXPECT_EQ(p.languages[0].files.size(), 3u);
+    EXPECT_THROW(FolderPackage(dir.path / "nothing", "Tool", false), BuildError);
+}
+
+TEST(Manifest, TextsAreConvertedToWindows1252) {
+    EXPECT_EQ(ToAnsi("Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D", "t"), "Caf\xE9 \x80 \x93q\x94");
+    EXPECT_THROW(ToAnsi("\xE4\xB8\xAD", "t"), BuildError);   // not in the code page
+    EXPECT_THROW(ToAnsi("\xC3", "t"), BuildError);           // broken UTF-8
+    EXPECT_THROW(ToAnsi(std::string("a\0b", 3), "t"), BuildError);
+}

@@ -1,0 +1,337 @@
+// Packages built through the C++ interface, read back with the format views.
+#include <gtest/gtest.h>
+
+#include "builder/package.h"
+#include "format/checksum.h"
+#include "tests/host/support.h"
+
+using namespace setupkit;
+
+namespace {
+
+Bytes Pattern(size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = (uint8_t)((seed >> 16) % 7 + 'a');  // compressible, not trivial
+    }
+    return b;
+}
+
+FileSpec File(const std::string& path, Bytes data) {
+    FileSpec f;
+    f.path = path;
+    f.data = std::move(data);
+    return f;
+}
+
+// Two language sets that share a readme, with a bzip2 file, an empty file,
+// an empty folder and most of the optional records.
+PackageSpec RichSpec() {
+    PackageSpec p = DefaultPackage("Hello");
+    p.font.face = "Tahoma";
+    p.checkRoot = 0x80000002;
+    p.checkKey = "Software\\Hello";
+    p.requiredFile = "#Windows#\\notepad.exe";
+    p.extensionDll = Pattern(3000, 9);
+    p.extensionData = ToBytes("data for the extension");
+    p.backgrounds = {{640, 480, ToBytes("BM640")}, {1024, 768, ToBytes("BM1024")}};
+    p.preview = PreviewSpec{3, 1};
+
+    LanguageSpec& en = p.languages[0];
+    en.languages = {0x0409, 0x0809};
+    en.previousFolder.registryRoot = ROOT_MACHINE_OR_USER;
+    en.previousFolder.registryKey = "Software\\Hello";
+    en.previousFolder.registryValue = "Dir\\Dir2";
+    en.previousFolder.iniFile = "#Windows#\\hello.ini";
+    en.previousFolder.iniSection = "Hello";
+    en.previousFolder.iniKey = "Dir";
+    SetMessage(en, 7, 31, "Broken!");
+    en.files.push_back(File("readme.txt", ToBytes("Read me.\n")));
+    FileSpec tool = File("bin/tool.exe", Pattern(100000, 1));
+    tool.compression = Compression::Bzip2;
+    en.files.push_back(tool);
+    en.files.push_back(File("empty.txt", {}));
+    FileSpec folder;
+    folder.path = "data\\empty";
+    folder.folder = true;
+    en.files.push_back(folder);
+
+    LanguageSpec de = DefaultLanguage("Hallo");
+    de.name = "Deutsch";
+    de.languages = {0x0407};
+    de.installDir = "#parent#";
+    de.screens = {13, 0, 5};
+    de.files.push_back(File("readme.txt", ToBytes("Read me.\n")));
+    p.languages.push_back(de);
+    return p;
+}
+
+}  // namespace
+
+TEST(Package, RoundTripThroughTheViews) {
+    PackageSpec spec = RichSpec();
+    WalkedPackage w = Walk(BuildPackage(spec));
+
+    std::vector<uint16_t> order;
+    for (const auto& b : w.blocks) order.push_back(b.id);
+    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_EXTENSION_DLL, BLOCK_EXTENSION_DATA, BLOCK_PREVIEW,
+                                            BLOCK_SCREEN_SIZES, BLOCK_BACKGROUND_IMAGE, BLOCK_BACKGROUND_IMAGE,
+                                            BLOCK_LANGUAGE, BLOCK_FILE_LIST, BLOCK_LANGUAGE, BLOCK_FILE_LIST}));
+
+    Bytes infoBody = Bodies(w, BLOCK_SETUP_INFO)[0];
+    SetupInfoView info;
+    ASSERT_TRUE(ParseSetupInfo({infoBody.data(), (uint32_t)infoBody.size()}, &info));
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_EQ(info.flags2, SIF2_BAR_SEPARATOR | SIF2_VISUAL_STYLES);
+    EXPECT_EQ(info.wizardWidth, 490);
+    EXPECT_EQ((int32_t)GetU32(info.font), -11);
+    EXPECT_EQ(GetU32(info.font + 16), 400u);
+    EXPECT_STREQ((const char*)info.font + 28, "Tahoma");
+    EXPECT_EQ(info.barColour, 0xFFFFFFFFu);
+    EXPECT_EQ(info.checkRoot, 0x80000002u);
+    EXPECT_STREQ(info.checkKey, "Software\\Hello");
+    EXPECT_STREQ(info.requiredFile, "#Windows#\\notepad.exe");
+    EXPECT_EQ(info.downloadLocation, nullptr);
+    for (uint32_t layout : info.screenLayouts) EXPECT_EQ(layout, 0u);
+
+    Bytes dll = Bodies(w, BLOCK_EXTENSION_DLL)[0];
+    EXPECT_EQ(GetU32(dll.data()), ExtensionTag((uint32_t)dll.size() - 4, info.identity));
+    EXPECT_EQ(Bytes(dll.begin() + 4, dll.end()), *spec.extensionDll);
+    EXPECT_EQ(Bodies(w, BLOCK_EXTENSION_DATA)[0], *spec.extensionData);
+
+    // The preview is read raw: never compressed.
+    for (const auto& b : w.blocks) {
+        if (b.id == BLOCK_PREVIEW) { EXPECT_EQ(b.flags, 0); }
+    }
+    EXPECT_EQ(Bodies(w, BLOCK_PREVIEW)[0], (Bytes{3, 0, 1, 0}));
+
+    Bytes sizes = Bodies(w, BLOCK_SCREEN_SIZES)[0];
+    int32_t count;
+    ASSERT_TRUE(ParseScreenSizes({sizes.data(), (uint32_t)sizes.size()}, &count));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(GetU32(&sizes[12]), 1024u);
+    EXPECT_EQ(Bodies(w, BLOCK_BACKGROUND_IMAGE)[1], ToBytes("BM1024"));
+
+    std::vector<Bytes> langs = Bodies(w, BLOCK_LANGUAGE), lists = Bodies(w, BLOCK_FILE_LIST);
+    ASSERT_EQ(langs.size(), 2u);
+    LanguageView en, de;
+    ASSERT_TRUE(ParseLanguageBlock({langs[0].data(), (uint32_t)langs[0].size()}, &en));
+    ASSERT_TRUE(ParseLanguageBlock({langs[1].data(), (uint32_t)langs[1].size()}, &de));
+    EXPECT_STREQ(en.setName, "#Lang=0x0409,0x0809#English");
+    EXPECT_STREQ(SetNameDisplay(en.setName), "English");
+    EXPECT_STREQ(en.productName, "Hello");
+    EXPECT_STREQ(en.defaultDir, "#Program Files#\\Hello");
+    EXPECT_EQ(en.flags, LBF_DIR_CHANGEABLE | LBF_APPEND_PRODUCT_NAME);
+    EXPECT_EQ(en.regRoot, (uint32_t)ROOT_MACHINE_OR_USER);
+    EXPECT_STREQ(en.regValue, "Dir\\Dir2");
+    EXPECT_STREQ(en.iniFile, "#Windows#\\hello.ini");
+    EXPECT_STREQ(en.iniKey, "Dir");
+    EXPECT_EQ(Bytes(en.screenSequence, en.screenSequence + 5), (Bytes{0, 3, 5, 6, 0xFF}));
+    EXPECT_EQ(Bytes(de.screenSequence, de.screenSequence + 4), (Bytes{13, 0, 5, 0xFF}));
+    EXPECT_STREQ(de.setName, "#Lang=0x0407#Deutsch");
+    EXPECT_STREQ(de.defaultDir, "#parent#");
+    EXPECT_EQ(de.regKey, nullptr);
+    EXPECT_EQ(de.iniFile, nullptr);
+    // All fourteen groups are there; the unused ones are empty.
+    for (int g = 0; g < MESSAGE_GROUP_COUNT; g++) ASSERT_NE(en.groups[g], nullptr) << g;
+    EXPECT_EQ(GetU16(en.groups[9]), 0);
+    EXPECT_STREQ(GroupMessage(en.groups[7], 0), "Hello Install Program");
+    EXPECT_STREQ(GroupMessage(de.groups[7], 0), "Hallo Install Program");
+    EXPECT_STREQ(GroupMessage(en.groups[7], 31), "Broken!");
+    EXPECT_STREQ(GroupMessage(en.groups[8], 0), "< &Back");
+    EXPECT_STREQ(GroupMessage(en.groups[3], 8), "%d Mb");
+    EXPECT_STREQ(GroupMessage(en.groups[6], 9), "");  // set, the finish screen would always ask to restart
+
+    uint32_t n;
+    ByteView list{lists[0].data(), (uint32_t)lists[0].size()};
+    ASSERT_TRUE(ParseFileList(list, &n));
+    ASSERT_EQ(n, 4u);
+    const char* paths[] = {"readme.txt", "bin\\tool.exe", "empty.txt", "data\\empty\\"};
+    uint32_t off = FL_FIRST_ENTRY, readmeOffset = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        FileEntryView e;
+        off = ParseFileEntry(list, off, &e);
+        const FileSpec& f = spec.languages[0].files[i];
+        EXPECT_STREQ(e.strings[0], paths[i]);
+        for (int s = 1; s < FE_STRING_COUNT; s++) EXPECT_STREQ(e.strings[s], "");
+        EXPECT_EQ(e.languageIndex, 0);
+        EXPECT_EQ(e.entryIndex, i);
+        EXPECT_EQ(e.targetFolder, 0u);
+        EXPECT_EQ(e.kind, 0);
+        EXPECT_EQ(e.fileTimes, nullptr);
+        if (f.folder) {
+            EXPECT_EQ(e.flags, OS_ALL | EF_FOLDER);
+            EXPECT_EQ(e.storedSize, 0u);
+            continue;
+        }
+        EXPECT_EQ(e.flags, OS_ALL);
+        EXPECT_EQ(e.fileSize, f.data.size());
+        EXPECT_EQ(e.fileChecksum, RollingChecksum(0, f.data.data(), (uint32_t)f.data.size()));
+        EXPECT_EQ(w.fileData[e.dataOffset], i == 1 ? METHOD_BZIP2 : METHOD_ZLIB);
+        Bytes back = Unstore(w.fileData, e.dataOffset, e.storedSize, e.fileSize);
+        EXPECT_EQ(back, f.data) << paths[i];
+        EXPECT_EQ(RollingChecksum(0, back.data(), (uint32_t)back.size()), e.fileChecksum);
+        if (i == 0) readmeOffset = e.dataOffset;
+    }
+    EXPECT_EQ(off, list.size);
+
+    // The second set's identical readme is stored once.
+    ByteView list1{lists[1].data(), (uint32_t)lists[1].size()};
+    ASSERT_TRUE(ParseFileList(list1, &n));
+    FileEntryView e;
+    ParseFileEntry(list1, FL_FIRST_ENTRY, &e);
+    EXPECT_EQ(e.languageIndex, 1);
+    EXPECT_EQ(e.dataOffset, readmeOffset);
+}
+
+TEST(Package, SameInputSameBytesOnAnyNumberOfThreads) {
+    PackageSpec one = RichSpec(), many = RichSpec();
+    one.threads = 1;
+    many.threads = 8;
+    Bytes a = BuildPackage(one);
+    EXPECT_EQ(a, BuildPackage(many));
+
+    // Any change of content gives another identity.
+    many.languages[0].files[0].data.back() ^= 1;
+    SetupInfoView ia, ib;
+    Bytes bodyA = Bodies(Walk(a), BLOCK_SETUP_INFO)[0];
+    Bytes bodyB = Bodies(Walk(BuildPackage(many)), BLOCK_SETUP_INFO)[0];
+    ASSERT_TRUE(ParseSetupInfo({bodyA.data(), (uint32_t)bodyA.size()}, &ia));
+    ASSERT_TRUE(ParseSetupInfo({bodyB.data(), (uint32_t)bodyB.size()}, &ib));
+    EXPECT_NE(Bytes(ia.identity, ia.identity + 10), Bytes(ib.identity, ib.identity + 10));
+}
+
+TEST(Package, RecordsAreCompressedOnlyWhenThatIsSmaller) {
+    PackageSpec p = DefaultPackage("Hello");  // no files: a 4-byte file list
+    Bytes built = BuildPackage(p);
+    WalkedPackage w = Walk(built);
+    for (const auto& b : w.blocks) {
+        uint32_t stored = GetU32(&built[b.offset + 4]);
+        if (b.flags & BLOCKF_COMPRESSED) {
+            EXPECT_LT(stored, b.body.size()) << std::hex << b.id;
+        } else {
+            EXPECT_EQ(stored, b.body.size());
+        }
+    }
+    EXPECT_EQ(w.blocks[0].flags, BLOCKF_COMPRESSED);  // the setup info is mostly zeros
+    EXPECT_EQ(w.blocks[2].id, BLOCK_FILE_LIST);
+    EXPECT_EQ(w.blocks[2].flags, 0);
+    EXPECT_EQ(w.blocks[2].body, (Bytes{0, 0, 0, 0}));
+    EXPECT_TRUE(w.fileData.empty());
+}
+
+TEST(Package, RawBlocksAreWrittenAsGivenWhereAsked) {
+    PackageSpec p = DefaultPackage("Hello");
+    Bytes data(300, 'x');
+    RawBlock plain{0x1234, data, Compression::None, std::nullopt};
+    RawBlock zipped{0x1235, data, Compression::Zlib, std::nullopt};
+    RawBlock bzipped{0x1236, data, Compression::Bzip2, std::nullopt};
+    RawBlock lying{0x1237, ToBytes("not compressed"), Compression::None, uint16_t(BLOCKF_COMPRESSED)};
+    RawBlock empty{0x1238, {}, Compression::None, std::nullopt};
+    p.rawBlocksFirst = {plain};
+    p.languages[0].rawBlocks = {zipped, bzipped};
+    p.rawBlocks = {empty, lying};
+    Bytes built = BuildPackage(p);
+
+    // The walk of the test helper cannot read the lying block; read headers directly.
+    std::vector<std::pair<uint16_t, uint16_t>> seen;
+    uint32_t pos = 6;
+    while (GetU16(&built[pos]) != BLOCK_FILE_DATA) {
+        seen.push_back({GetU16(&built[pos]), GetU16(&built[pos + 2])});
+        const uint8_t* body = &built[pos + 8];
+        uint32_t size = GetU32(&built[pos + 4]);
+        switch (seen.back().first) {
+        case 0x1235: EXPECT_EQ(body[4], METHOD_ZLIB); break;
+        case 0x1236: EXPECT_EQ(body[4], METHOD_BZIP2); break;
+        case 0x1237: EXPECT_EQ(Bytes(body, body + size), ToBytes("not compressed")); break;
+        case 0x1238: EXPECT_EQ(size, 0u); break;
+        }
+        pos += 8 + size;
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, uint16_t>>{
+                        {0x1234, 0}, {BLOCK_SETUP_INFO, 1}, {BLOCK_LANGUAGE, 1}, {BLOCK_FILE_LIST, 0},
+                        {0x1235, 1}, {0x1236, 1}, {0x1238, 0}, {0x1237, 1}}));
+}
+
+TEST(Package, FileEntryOptionsReachTheRecord) {
+    PackageSpec p = DefaultPackage("Hello");
+    FileSpec f = File("fonts\\x.ttf", ToBytes("font"));
+    f.flags = OS_WINXP | OS_VISTA | EF_ONLY_IF_ABSENT;
+    f.flags2 = EF2_READ_ONLY;
+    f.targetFolder = TARGET_STRING9;
+    f.fileTime = 0x01D2030405060708ull;
+    f.strings = {"Group", "Link", "", "", "", "", "", "", "#Windows#\\Fonts"};
+    p.languages[0].files = {f};
+    Bytes list = Bodies(Walk(BuildPackage(p)), BLOCK_FILE_LIST)[0];
+    uint32_t n;
+    ByteView v{list.data(), (uint32_t)list.size()};
+    ASSERT_TRUE(ParseFileList(v, &n));
+    FileEntryView e;
+    ParseFileEntry(v, FL_FIRST_ENTRY, &e);
+    EXPECT_EQ(e.flags, OS_WINXP | OS_VISTA | EF_ONLY_IF_ABSENT | EF_FILE_TIMES);
+    EXPECT_EQ(e.flags2, EF2_READ_ONLY);
+    ASSERT_NE(e.fileTimes, nullptr);
+    for (int t = 0; t < 3; t++) EXPECT_EQ(GetU32(e.fileTimes + 8 * t + 4), 0x01D20304u);
+    EXPECT_STREQ(e.strings[0], "fonts\\x.ttf");
+    EXPECT_STREQ(e.strings[1], "Group");
+    EXPECT_STREQ(e.strings[2], "Link");
+    EXPECT_STREQ(e.strings[9], "#Windows#\\Fonts");
+    EXPECT_EQ(e.record + e.recordSize, list.data() + list.size());
+}
+
+TEST(Package, BadDescriptionsAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        void (*spoil)(PackageSpec&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no set", [](PackageSpec& p) { p.languages.clear(); }, "at least one language set"},
+        {"17 sets", [](PackageSpec& p) { p.languages.resize(17, p.languages[0]); }, "at most 16"},
+        {"16 screens", [](PackageSpec& p) { p.languages[0].screens.assign(16, 0); }, "more than 15 screens"},
+        {"screen 14", [](PackageSpec& p) { p.languages[0].screens = {14}; }, "screen type 14"},
+        {"dot dot", [](PackageSpec& p) { p.languages[0].files = {File("..\\evil.txt", {})}; }, "'..'"},
+        {"colon", [](PackageSpec& p) { p.languages[0].files = {File("a:b", {})}; }, "does not allow"},
+        {"absolute", [](PackageSpec& p) { p.languages[0].files = {File("\\abs.txt", {})}; }, "empty"},
+        {"long path", [](PackageSpec& p) { p.languages[0].files = {File(std::string(260, 'a'), {})}; }, "259"},
+        {"twice", [](PackageSpec& p) { p.languages[0].files = {File("A.txt", {}), File("a.TXT", {})}; }, "twice"},
+        {"stored raw",
+         [](PackageSpec& p) {
+             p.languages[0].files = {File("a.txt", {})};
+             p.languages[0].files[0].compression = Compression::None;
+         },
+         "zlib or bzip2"},
+        {"format", [](PackageSpec& p) { SetMessage(p.languages[0], 4, 3, "in %d"); }, "message (4, 3)"},
+        {"two values", [](PackageSpec& p) { SetMessage(p.languages[0], 7, 16, "%s and %s"); }, "more than once"},
+        {"ini part", [](PackageSpec& p) { p.languages[0].previousFolder.iniFile = "x.ini"; }, "file, section and key"},
+        {"root 5", [](PackageSpec& p) { p.languages[0].previousFolder.registryRoot = 5; }, "root index 5"},
+        {"value alone", [](PackageSpec& p) { p.languages[0].previousFolder.registryValue = "v"; }, "no key"},
+        {"check key", [](PackageSpec& p) { p.checkRoot = 0x80000002; }, "installed check"},
+        {"font", [](PackageSpec& p) { p.font.face = std::string(32, 'f'); }, "1 to 31"},
+        {"preview", [](PackageSpec& p) { p.preview = PreviewSpec{0, 1}; }, "preview's language set 1"},
+        {"strings", [](PackageSpec& p) {
+             p.languages[0].files = {File("a.txt", {})};
+             p.languages[0].files[0].strings.resize(10);
+         }, "strings 1 to 9"},
+    };
+    for (const Case& c : cases) {
+        PackageSpec p = DefaultPackage("Hello");
+        c.spoil(p);
+        try {
+            BuildPackage(p);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const BuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(Package, PercentInTheProductNameStaysLiteralInFormattedDefaults) {
+    PackageSpec p = DefaultPackage("100% Tool");
+    Bytes lang = Bodies(Walk(BuildPackage(p)), BLOCK_LANGUAGE)[0];
+    LanguageView v;
+    ASSERT_TRUE(ParseLanguageBlock({lang.data(), (uint32_t)lang.size()}, &v));
+    EXPECT_STREQ(GroupMessage(v.groups[7], 0), "100% Tool Install Program");
+    EXPECT_STREQ(GroupMessage(v.groups[6], 5), "100%% Tool could not be installed:\n\n%s");
+}

@@ -1,0 +1,48 @@
+// Helpers of the builder's host tests: temporary folders and a plain walk
+// over a package that uses only the format/ views and the libraries, so the
+// builder's own reader is not what checks the builder.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/package.h"
+#include "format/views.h"
+
+namespace fs = std::filesystem;
+using setupkit::Bytes;
+
+// A fresh folder below the system's temporary folder, removed at the end.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    fs::path path;
+    fs::path Write(const std::string& relative, const std::string& contents) const;
+};
+
+struct WalkedBlock {
+    uint32_t offset;
+    uint16_t id;
+    uint16_t flags;
+    Bytes body;        // decompressed
+};
+
+struct WalkedPackage {
+    std::vector<WalkedBlock> blocks;   // FILE_DATA excluded
+    Bytes fileData;
+};
+
+// Walks a package (signature first) or a setup file; fails the test on damage.
+WalkedPackage Walk(const Bytes& file);
+
+// Bodies of all blocks with `id`, in order.
+std::vector<Bytes> Bodies(const WalkedPackage& p, uint16_t id);
+
+// Decompresses a file's stored data (method byte + stream).
+Bytes Unstore(const Bytes& fileData, uint32_t offset, uint32_t storedSize, uint32_t fileSize);
+
+Bytes ToBytes(const std::string& s);
+std::string ReadText(const fs::path& p);
+
+// A stub the builder accepts: `size` bytes of a pattern without the signature.
+Bytes FakeStub(size_t size = 4096);
