@@ -5,6 +5,8 @@
 #include "app/context.h"
 #include "app/memory.h"
 #include "package/loader.h"
+#include "package/messages.h"
+#include <cstring>
 #include "tests/unit/package_fixture.h"
 #include <bzlib.h>
 #include <zlib.h>
@@ -91,7 +93,25 @@ protected:
         ResetContext();
         gSetup.silentMode = 1;  // never a message box
         auto file = UseSetupFile(bytes);
-        LoadPackage();
+        if (LoadPackage()) ReadEverything();
+    }
+    // What later stages read of a loaded package: every text of every set
+    // and every file entry with its strings.
+    static void ReadEverything() {
+        size_t sum = 0;
+        for (int set = 0; set < gSetup.languageCount; set++) {
+            SwitchLanguage(set);
+            for (int g = 0; g < MESSAGE_GROUP_COUNT; g++)
+                for (int i = 0; i < 40; i++) sum += strlen(LookupMessage(g, i));
+            sum += strlen(gSetup.language->setName) + strlen(gSetup.language->productName);
+            uint32_t offset = FL_FIRST_ENTRY;
+            for (uint32_t e = 0; e < gSetup.currentFileCount; e++) {
+                FileEntryView entry;
+                offset = ParseFileEntry(gSetup.currentFileList, offset, &entry);
+                for (const char* str : entry.strings) sum += strlen(str);
+            }
+        }
+        EXPECT_LT(sum, (size_t)1 << 30);
     }
 };
 
@@ -155,6 +175,13 @@ TEST_F(GuardedLoads, SurvivesFlippedBytesCutLengthsAndChangedFields) {
             bad = plain;
             PutU16(&bad[h + 8 + field], (uint16_t)rng.Next());
             LoadVariant(bad);
+            // Offsets that land in the last bytes of the block, where a
+            // count or a string would run past its end.
+            for (uint32_t back = 1; back <= 4; back++) {
+                bad = plain;
+                PutU32(&bad[h + 8 + field], size - back);
+                LoadVariant(bad);
+            }
         }
     }
 }
