@@ -97,6 +97,24 @@ struct SetupContext {
     ByteView currentFileList;     // whole BLOCK_FILE_LIST body, or empty
     uint32_t currentFileCount;
 
+    // ---- installation ----
+    uint8_t* entryCursor;         // next FileEntry record to handle
+    int32_t entryNumber;          // index of the entry being handled, -1 before the first
+    bool installRunning;
+    bool plainCancel;
+    bool downloadPhase;
+    bool filesInUse;              // a locked file was renamed aside
+    bool requiredFileTested;
+    bool folderChecksPassed;
+    int32_t volumeNumber;
+
+    // ---- wizard ----
+    int32_t wizardCommand;        // 2: cancel requested
+    HWND activeScreen;
+    HWND headerPanel;
+    HWND sidePanel;
+    HWND buttonBar;
+
     // ---- user details for the path variables ----
     char userName[256], userCompany[256], userEmail[256], userInfo[256];
 };
