@@ -44,6 +44,9 @@ enum { BH_ID = 0, BH_FLAGS = 2, BH_SIZE = 4 };
 enum { FILE_DATA_PREFIX = 4 };
 // BLOCK_PREVIEW: u16 screen type, u16 language set index.
 enum { PREVIEW_SIZE = 4 };
+// BLOCK_BACKGROUND_IMAGE: a whole .bmp file; its DIB (BITMAPINFOHEADER,
+// colour table, bits) starts behind the 14-byte file header.
+enum { BACKGROUND_DIB_OFFSET = 14 };
 // The extension image is preceded by a 4-byte integrity tag.
 enum { EXTENSION_TAG_SIZE = 4 };
 
