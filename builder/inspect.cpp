@@ -298,8 +298,12 @@ std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
             if ((f.flags & EF_FOLDER) || f.kind != 0) continue;
             std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";
             uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
-            if (!r.hasFileData || f.method < 0 || f.storedSize == 0 || at + f.storedSize > file.size()) {
+            if (!r.hasFileData || f.method < 0 || f.storedSize == 0) {
                 problems.push_back(who + "stored data missing");
+                continue;
+            }
+            if (at + f.storedSize > file.size()) {
+                problems.push_back(who + "stored data cut off by the end of the file");
                 continue;
             }
             if (f.method != METHOD_ZLIB && f.method != METHOD_BZIP2) {

@@ -489,11 +489,13 @@ void Reader::ReadBackground(const toml::table& b, PackageSpec& p) const {
         v.image = FileBytes(*img, "file", ip);
         // A whole .bmp file: the runtime skips its file header.
         const Bytes& d = v.image;
-        if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || GetU32(&d[14]) < 40)
+        const size_t dib = BACKGROUND_DIB_OFFSET;
+        if (d.size() < dib + 40 || d[0] != 'B' || d[1] != 'M' || GetU32(&d[dib]) < 40)
             Fail(img->get("file"), Join(ip, "file"), "is not a BMP file");
-        int32_t height = (int32_t)GetU32(&d[22]);
-        if (height <= 0) Fail(img->get("file"), Join(ip, "file"), "must be stored bottom-up (a positive height)");
-        v.width = (int32_t)Int(*img, "width", ip, 1, 100000).value_or((int32_t)GetU32(&d[18]));
+        int32_t width = (int32_t)GetU32(&d[dib + 4]), height = (int32_t)GetU32(&d[dib + 8]);
+        if (width <= 0 || height <= 0)
+            Fail(img->get("file"), Join(ip, "file"), "needs a positive width and a bottom-up (positive) height");
+        v.width = (int32_t)Int(*img, "width", ip, 1, 100000).value_or(width);
         v.height = (int32_t)Int(*img, "height", ip, 1, 100000).value_or(height);
         p.backgrounds.push_back(std::move(v));
     }

@@ -168,7 +168,13 @@ TEST(Package, RoundTripThroughTheViews) {
         EXPECT_EQ(e.flags, OS_ALL);
         EXPECT_EQ(e.fileSize, f.data.size());
         EXPECT_EQ(e.fileChecksum, RollingChecksum(0, f.data.data(), (uint32_t)f.data.size()));
-        EXPECT_EQ(w.fileData[e.dataOffset], i == 1 ? METHOD_BZIP2 : METHOD_ZLIB);
+        // zlib at level 9 begins 78 DA, bzip2 with 900k blocks "BZh9".
+        const uint8_t* stored = &w.fileData[e.dataOffset];
+        if (i == 1) {
+            EXPECT_EQ(Bytes(stored, stored + 5), (Bytes{METHOD_BZIP2, 'B', 'Z', 'h', '9'}));
+        } else {
+            EXPECT_EQ(Bytes(stored, stored + 3), (Bytes{METHOD_ZLIB, 0x78, 0xDA}));
+        }
         Bytes back = Unstore(w.fileData, e.dataOffset, e.storedSize, e.fileSize);
         EXPECT_EQ(back, f.data) << paths[i];
         EXPECT_EQ(RollingChecksum(0, back.data(), (uint32_t)back.size()), e.fileChecksum);
@@ -192,14 +198,21 @@ TEST(Package, SameInputSameBytesOnAnyNumberOfThreads) {
     Bytes a = BuildPackage(one);
     EXPECT_EQ(a, BuildPackage(many));
 
-    // Any change of content gives another identity.
-    many.languages[0].files[0].data.back() ^= 1;
-    SetupInfoView ia, ib;
-    Bytes bodyA = Bodies(Walk(a), BLOCK_SETUP_INFO)[0];
-    Bytes bodyB = Bodies(Walk(BuildPackage(many)), BLOCK_SETUP_INFO)[0];
-    ASSERT_TRUE(ParseSetupInfo({bodyA.data(), (uint32_t)bodyA.size()}, &ia));
-    ASSERT_TRUE(ParseSetupInfo({bodyB.data(), (uint32_t)bodyB.size()}, &ib));
-    EXPECT_NE(Bytes(ia.identity, ia.identity + 10), Bytes(ib.identity, ib.identity + 10));
+}
+
+TEST(Package, IdentityFollowsTheFileData) {
+    // "ab" and "b`" have the same size and checksum: only the file data differs.
+    auto identity = [](const char* text) {
+        PackageSpec p = DefaultPackage("Hello");
+        p.languages[0].files = {File("x.txt", ToBytes(text))};
+        Bytes body = Bodies(Walk(BuildPackage(p)), BLOCK_SETUP_INFO)[0];
+        SetupInfoView v;
+        EXPECT_TRUE(ParseSetupInfo({body.data(), (uint32_t)body.size()}, &v));
+        return Bytes(v.identity, v.identity + PACKAGE_IDENTITY_SIZE);
+    };
+    ASSERT_EQ(RollingChecksum(0, (const uint8_t*)"ab", 2), RollingChecksum(0, (const uint8_t*)"b`", 2));
+    EXPECT_NE(identity("ab"), identity("b`"));
+    EXPECT_EQ(identity("ab"), identity("ab"));
 }
 
 TEST(Package, RecordsAreCompressedOnlyWhenThatIsSmaller) {
