@@ -1,0 +1,67 @@
+// The `setupkit` command beside this test program: exit codes and output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "builder/output.h"
+#include "tests/host/support.h"
+
+using namespace setupkit;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string output;  // stdout and stderr
+};
+
+Outcome Setupkit(const std::string& args, const TempDir& dir) {
+    fs::path log = dir.path / "log.txt";
+    std::string cmd = "'" + (ExecutableDir() / "setupkit").string() + "' " + args + " > '" + log.string() + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log)};
+    fs::remove(log);
+    return r;
+}
+
+}  // namespace
+
+TEST(Cli, BuildAndInspect) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    dir.Write("files/readme.txt", "hello");
+    Bytes stub = FakeStub(2000);
+    dir.Write("stub.exe", std::string(stub.begin(), stub.end()));
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n");
+    std::string p = "'" + dir.path.string() + "/";
+
+    Outcome r = Setupkit("build " + p + "setup.toml' -o " + p + "setup.exe' --stub " + p + "stub.exe'", dir);
+    ASSERT_EQ(r.code, 0) << r.output;
+    r = Setupkit("inspect " + p + "setup.exe' --verify", dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("readme.txt"), std::string::npos) << r.output;
+
+    r = Setupkit("build --dir " + p + "files' --product Dir --silent -o " + p + "dir.exe' --stub " + p + "stub.exe'", dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+
+    // Failures: a message, a non-zero code, no output file.
+    dir.Write("bad.toml", "product = \"Cli\"\nsorce = \"files\"\n");
+    const std::string failing[] = {
+        "build " + p + "bad.toml' -o " + p + "out.exe' --stub " + p + "stub.exe'",
+        "build " + p + "setup.toml' -o " + p + "out.exe' --stub " + p + "setup.exe'",  // already a setup file
+        "build " + p + "setup.toml' -o " + p + "out.exe' --stub " + p + "missing.exe'",
+        "build --dir " + p + "files' -o " + p + "out.exe' --stub " + p + "stub.exe'",
+        "build " + p + "setup.toml' --product X -o " + p + "out.exe' --stub " + p + "stub.exe'",
+        "inspect " + p + "stub.exe'",
+    };
+    for (const auto& args : failing) {
+        r = Setupkit(args, dir);
+        EXPECT_NE(r.code, 0) << args;
+        EXPECT_NE(r.output.find("setupkit: "), std::string::npos) << args << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(dir.path / "out.exe")) << args;
+    }
+    EXPECT_NE(Setupkit("build " + p + "bad.toml' -o x --stub y", dir).output.find("bad.toml:2: unknown key 'sorce'"),
+              std::string::npos);
+}
