@@ -1,0 +1,54 @@
+# Checks of the built stub, run as `cmake -DCHECK=... -DEXE=... -P stub-check.cmake`.
+#   CHECK=imports  fails when the stub imports a DLL that is not part of Windows
+#                  (needs OBJDUMP)
+#   CHECK=size     fails when the stub is larger than BUDGET bytes
+#   CHECK=report   prints the size
+cmake_policy(VERSION 3.24)
+
+if(NOT EXISTS "${EXE}")
+  message(FATAL_ERROR "${EXE} does not exist")
+endif()
+
+if(CHECK STREQUAL "imports")
+  # DLLs that every supported Windows ships. A MinGW runtime DLL
+  # (libstdc++, libgcc_s, libwinpthread, zlib1) in this list would make the
+  # stub fail to start on a clean system.
+  set(system_dlls
+    kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll
+    ole32.dll oleaut32.dll advapi32.dll version.dll winspool.drv shlwapi.dll
+    msvcrt.dll winmm.dll imm32.dll)
+  execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+  set(bad "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "DLL Name: " "" dll "${line}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" lower)
+    message(STATUS "imports ${dll}")
+    if(NOT lower IN_LIST system_dlls)
+      list(APPEND bad ${dll})
+    endif()
+  endforeach()
+  if(NOT lines)
+    message(FATAL_ERROR "no import table found in ${EXE}")
+  endif()
+  if(bad)
+    message(FATAL_ERROR "${EXE} imports DLLs that are not part of Windows: ${bad}")
+  endif()
+elseif(CHECK STREQUAL "size" OR CHECK STREQUAL "report")
+  file(SIZE ${EXE} size)
+  if(CHECK STREQUAL "report")
+    message("setup-stub.exe: ${size} bytes")
+  elseif(size GREATER BUDGET)
+    math(EXPR over "${size} - ${BUDGET}")
+    message(FATAL_ERROR "${EXE} is ${size} bytes, ${over} over its budget of ${BUDGET}")
+  else()
+    math(EXPR left "${BUDGET} - ${size}")
+    message(STATUS "${EXE} is ${size} bytes, ${left} left of ${BUDGET}")
+  endif()
+else()
+  message(FATAL_ERROR "unknown CHECK '${CHECK}'")
+endif()
