@@ -66,13 +66,15 @@ class PackageLoading(harness.TestCase):
     def test_installed_check_ends_quietly_before_any_window(self):
         key = 'HKCU\\' + CHECK_KEY
         self.addCleanup(harness.reg_delete, key)
-        exe = self.build('check', f'[installed_check]\nroot = "HKCU"\nkey = "{CHECK_KEY.replace(chr(92), chr(92) * 2)}"\n')
+        exe = self.build('check', 'silent = true\n[installed_check]\nroot = "HKCU"\n'
+                         f'key = "{CHECK_KEY.replace(chr(92), chr(92) * 2)}"\n')
         harness.reg_add(key, 'Version', '1')
         self.assertEqual(harness.run_setup(exe, ['/A']), 0)
         self.assertFalse(harness.hostpath(r'C:\setupkit-e2e\check').exists())
-        # /A on a damaged package still loads it first, and fails.
+        # /A loads the package before the check: a damaged one fails (silent,
+        # so without the invalid-data message).
         bad = self.variant(exe, 'check-cut.exe', lambda d: d.__delitem__(slice(len(d) - 10, None)))
-        self.assertEqual(harness.run_setup(bad, ['/A', '/V']), -1)
+        self.assertEqual(harness.run_setup(bad, ['/A']), -1)
 
     def test_source_option_names_the_package_file(self):
         good = self.build('other', 'silent = true')
