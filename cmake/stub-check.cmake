@@ -2,7 +2,7 @@
 #   CHECK=imports  fails when the stub imports a DLL that is not part of Windows
 #                  (needs OBJDUMP)
 #   CHECK=size     fails when the stub is larger than BUDGET bytes
-#   CHECK=report   prints the size
+#   CHECK=report   prints the size against BUDGET
 cmake_policy(VERSION 3.24)
 
 if(NOT EXISTS "${EXE}")
@@ -41,7 +41,8 @@ if(CHECK STREQUAL "imports")
 elseif(CHECK STREQUAL "size" OR CHECK STREQUAL "report")
   file(SIZE ${EXE} size)
   if(CHECK STREQUAL "report")
-    message("setup-stub.exe: ${size} bytes")
+    math(EXPR left "${BUDGET} - ${size}")
+    message("setup-stub.exe: ${size} bytes (budget ${BUDGET}, ${left} left)")
   elseif(size GREATER BUDGET)
     math(EXPR over "${size} - ${BUDGET}")
     message(FATAL_ERROR "${EXE} is ${size} bytes, ${over} over its budget of ${BUDGET}")

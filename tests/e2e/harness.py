@@ -20,6 +20,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path, PureWindowsPath
@@ -59,15 +60,33 @@ def _run(cmd, timeout, env=None, cwd=None, what=None):
         try:
             proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            shot = screenshot()
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
             what = what or ' '.join(map(str, cmd))
-            raise AssertionError(f'{what} did not end within {timeout} s (killed)') from None
+            seen = f'; the screen then: {shot}' if shot else ''
+            raise AssertionError(f'{what} did not end within {timeout} s (killed){seen}') from None
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(
             cmd, proc.returncode,
             out.read().decode('utf-8', 'replace'), err.read().decode('utf-8', 'replace'))
+
+
+def screenshot():
+    """Saves the session's screen under SETUPKIT_TMP/screens and returns the
+    file, or None when there is no display or the capture fails."""
+    if not os.environ.get('DISPLAY') or not shutil.which('import'):
+        return None
+    (TMP / 'screens').mkdir(parents=True, exist_ok=True)
+    fd, path = tempfile.mkstemp(suffix='.png', dir=TMP / 'screens')
+    os.close(fd)
+    try:
+        subprocess.run(['import', '-window', 'root', path], timeout=20, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return Path(path)
+    except (subprocess.SubprocessError, OSError):
+        return None
 
 
 def wine(args, timeout=WINE_TIMEOUT, env=None, cwd=None, what=None):
@@ -186,7 +205,8 @@ class TestCase(unittest.TestCase):
     SETUPKIT_KEEP_TMP=1."""
 
     def setUp(self):
-        self.tmp = TMP / self.id()
+        module = Path(sys.modules[type(self).__module__].__file__).stem
+        self.tmp = TMP / module / f'{type(self).__name__}.{self._testMethodName}'
         shutil.rmtree(self.tmp, ignore_errors=True)
         self.tmp.mkdir(parents=True)
         if os.environ.get('SETUPKIT_KEEP_TMP') != '1':

@@ -78,8 +78,10 @@ prepare() {
   mv "$tmp" "$pristine"
 }
 
-if [ "${1:-}" = "--prepare" ]; then
+# --copy-to DIR: prepare when needed, then copy the prepared prefix to DIR.
+if [ "${1:-}" = "--copy-to" ]; then
   prepare
+  cp -a "$pristine" "$2"
   exit 0
 fi
 if [ $# -eq 0 ]; then
@@ -88,7 +90,14 @@ if [ $# -eq 0 ]; then
 fi
 
 mkdir -p "$wine_dir"
+# Prefixes of runs that were killed before they could clean up (about 600 MB
+# each). A kept prefix has no pid file and stays.
+for old in "$wine_dir"/run.*; do
+  [ -f "$old/pid" ] || continue
+  kill -0 "$(cat "$old/pid")" 2>/dev/null || rm -rf "$old"
+done
 run=$(mktemp -d "$wine_dir/run.XXXXXX")
+echo $$ >"$run/pid"
 xvfb_pid=
 server_up=
 
@@ -104,6 +113,7 @@ stop() {
     wait "$xvfb_pid" 2>/dev/null || true
   fi
   if [ "${SETUPKIT_KEEP_PREFIX:-}" = 1 ]; then
+    rm -f "$run/pid"
     log "kept $run"
   else
     rm -rf "$run"
@@ -127,11 +137,10 @@ done
 grep -q '^[0-9]' "$run/display" || { log "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$run/display")"
 
-# The prepared prefix, made once and shared by later runs. flock -o: the
-# daemons that wineboot starts must not inherit the lock.
-flock -o "$wine_dir/prefix.lock" "$0" --prepare
-
-cp -a "$pristine" "$run/prefix"
+# The prepared prefix, made once and shared by later runs; copying it under
+# the lock too keeps a concurrent run from remaking it meanwhile. flock -o:
+# the daemons that wineboot starts must not inherit the lock.
+flock -o "$wine_dir/prefix.lock" "$0" --copy-to "$run/prefix"
 export WINEPREFIX=$run/prefix
 use_home "$run/home"
 export SETUPKIT_SESSION=$run
