@@ -125,17 +125,31 @@ def command_line(exe, args):
     return ' '.join(a if isinstance(a, RawArg) else subprocess.list2cmdline([a]) for a in parts)
 
 
-def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None):
+# Button ids for the answers of run_setup.
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+
+
+def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=None):
     """Runs a setup program under Wine and returns its exit code as the
-    signed 32-bit number the program gave (-1, -2, 1000...)."""
+    signed 32-bit number the program gave (-1, -2, 1000...).
+
+    Message boxes the program shows are answered with the button ids in
+    answers, in order; their texts ("CAPTION | TEXT", line breaks as \\n) are
+    appended to the list boxes when one is given. A box with no answer left
+    fails the test (the program is ended instead of waiting)."""
     if not EXIT_CODE or not EXIT_CODE.exists():
         raise AssertionError(f'exit-code helper missing: {EXIT_CODE} (build build/win32)')
     line = command_line(exe, args)
-    extra = {'SETUPKIT_COMMAND_LINE': line, **(env or {})}
+    extra = {'SETUPKIT_COMMAND_LINE': line, 'SETUPKIT_ANSWERS': ','.join(map(str, answers)), **(env or {})}
     r = wine([EXIT_CODE], timeout, extra, cwd=Path(exe).parent, what=line)
     m = re.search(r'exit code (-?\d+)', r.stdout)
     if r.returncode != 0 or not m:
         raise AssertionError(f'cannot run {exe}: wine returned {r.returncode}\n{r.stdout}{r.stderr}')
+    unexpected = re.search(r'^unexpected message box: (.*)$', r.stdout, re.M)
+    if unexpected:
+        raise AssertionError(f'{line} showed a message box nobody answers: {unexpected.group(1)}')
+    if boxes is not None:
+        boxes.extend(b.rstrip('\r') for b in re.findall(r'^message box: (.*)$', r.stdout, re.M))
     return int(m.group(1))
 
 

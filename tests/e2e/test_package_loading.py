@@ -63,6 +63,17 @@ class PackageLoading(harness.TestCase):
                     bad = self.variant(exe, f'{exe.stem}-bad.exe', change)
                     self.assertEqual(harness.run_setup(bad), -1)
 
+    def test_incomplete_package_says_so_unless_silent(self):
+        exe = self.build('incomplete')
+        cut = self.variant(exe, 'cut.exe', lambda d: d.__delitem__(slice(len(d) - 10, None)))
+        boxes = []
+        self.assertEqual(harness.run_setup(cut, answers=[harness.IDOK], boxes=boxes), -1)
+        self.assertEqual(boxes, ['Loading Test Install Program | This file contains invalid data.'])
+        # A damaged block ends the load without any message.
+        lang = find_block(exe.read_bytes(), 0x143E)
+        bad = self.variant(exe, 'bad.exe', lambda d: d.__setitem__(slice(lang + 20, lang + 40), bytes(20)))
+        self.assertEqual(harness.run_setup(bad), -1)
+
     def test_installed_check_ends_quietly_before_any_window(self):
         key = 'HKCU\\' + CHECK_KEY
         self.addCleanup(harness.reg_delete, key)

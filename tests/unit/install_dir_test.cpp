@@ -8,7 +8,10 @@
 
 namespace {
 
-const char kKey[] = "Software\\setupkit-tests\\install-dir";
+// Names of their own per process, so that test processes can run side by side.
+std::string Unique(const char* stem) { return stem + std::to_string(GetCurrentProcessId()); }
+const std::string kKeyName = Unique("Software\\setupkit-tests\\install-dir-");
+const char* const kKey = kKeyName.c_str();
 
 struct InstallDirTest : testing::Test {
     std::string base;      // a real folder with a long name
@@ -17,7 +20,7 @@ struct InstallDirTest : testing::Test {
 
     void SetUp() override {
         ResetContext();
-        base = TempFolder() + "setupkit long folder name";
+        base = TempFolder() + Unique("setupkit long folder name ");
         CreateDirectoryA(base.c_str(), 0);
         file = base + "\\tool.exe";
         HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
@@ -92,12 +95,13 @@ TEST_F(InstallDirTest, RootFourTriesTheMachineThenTheUserName) {
 }
 
 TEST_F(InstallDirTest, IniLookupWhenTheRegistryHasNothing) {
-    std::string ini = TempFolder() + "setupkit-test.ini";
+    std::string ini = TempFolder() + Unique("setupkit-test-") + ".ini";
     WritePrivateProfileStringA("Paths", "Folder", base.c_str(), ini.c_str());
     WritePrivateProfileStringA("Paths", "Empty", "", ini.c_str());
     LanguageView set = {};
     set.defaultDir = "C:\\Default";
-    set.iniFile = "#TempDir#\\setupkit-test.ini";
+    std::string iniName = "#TempDir#\\" + Unique("setupkit-test-") + ".ini";
+    set.iniFile = iniName.c_str();
     set.iniSection = "Paths";
     set.iniKey = "Folder";
     ResolveInstallFolder(&set);
@@ -112,7 +116,7 @@ TEST(ExpandLongPath, ReplacesEveryComponentOrNothing) {
     ResetContext();
     char path[PATH_SIZE];
     char shortName[PATH_SIZE];
-    std::string dir = TempFolder() + "Another Long Folder";
+    std::string dir = TempFolder() + Unique("Another Long Folder ");
     CreateDirectoryA(dir.c_str(), 0);
     GetShortPathNameA(dir.c_str(), shortName, PATH_SIZE);
     CopyString(path, shortName, PATH_SIZE);

@@ -2,18 +2,55 @@
    for it and prints "exit code N" with the program's full exit code. Wine
    hands a Windows exit code to Unix cut to 8 bits, and a setup program may
    end with a larger one (the number of its failure text). The command line
-   goes through the environment so that it reaches the program unchanged. */
+   goes through the environment so that it reaches the program unchanged.
+
+   Message boxes of the program are answered from SETUPKIT_ANSWERS, a list of
+   button ids ("1" OK, "6" Yes, "7" No, ...) used in order; each box is
+   printed as "message box: CAPTION | TEXT". A box with no answer left ends
+   the program, so that a test fails instead of waiting for somebody. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static DWORD childId;
+static HWND found;
+
+static BOOL CALLBACK FindBox(HWND window, LPARAM unused) {
+    DWORD pid = 0;
+    char cls[32];
+    (void)unused;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != childId || !IsWindowVisible(window)) return TRUE;
+    if (!GetClassNameA(window, cls, sizeof cls) || strcmp(cls, "#32770") != 0) return TRUE;
+    found = window;
+    return FALSE;
+}
+
+/* Prints the box with its line breaks written as \n. */
+static void PrintBox(const char* prefix, HWND box) {
+    char caption[512], text[4096];
+    GetWindowTextA(box, caption, sizeof caption);
+    if (!GetDlgItemTextA(box, 0xFFFF, text, sizeof text)) text[0] = 0;
+    printf("%s: %s | ", prefix, caption);
+    for (const char* p = text; *p; p++) {
+        if (*p == '\n') fputs("\\n", stdout);
+        else if (*p != '\r') putchar(*p);
+    }
+    putchar('\n');
+    fflush(stdout);
+}
 
 int main(void) {
-    static char line[32768];
+    static char line[32768], answers[256];
     DWORD n = GetEnvironmentVariableA("SETUPKIT_COMMAND_LINE", line, sizeof line);
     if (n == 0 || n >= sizeof line) {
         fprintf(stderr, "exit-code: SETUPKIT_COMMAND_LINE is not set\n");
         return 2;
     }
     SetEnvironmentVariableA("SETUPKIT_COMMAND_LINE", NULL);
+    if (!GetEnvironmentVariableA("SETUPKIT_ANSWERS", answers, sizeof answers)) answers[0] = 0;
+    SetEnvironmentVariableA("SETUPKIT_ANSWERS", NULL);
     STARTUPINFOA si;
     PROCESS_INFORMATION pi;
     ZeroMemory(&si, sizeof si);
@@ -21,6 +58,23 @@ int main(void) {
     if (!CreateProcessA(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
         fprintf(stderr, "exit-code: cannot start %s: error %lu\n", line, GetLastError());
         return 2;
+    }
+    childId = pi.dwProcessId;
+    char* next = answers;
+    while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+        found = NULL;
+        EnumWindows(FindBox, 0);
+        if (!found) continue;
+        if (!*next) {
+            PrintBox("unexpected message box", found);
+            TerminateProcess(pi.hProcess, 0xDEAD);
+            break;
+        }
+        int id = (int)strtol(next, &next, 10);
+        while (*next == ',' || *next == ' ') next++;
+        PrintBox("message box", found);
+        PostMessageA(found, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(found, id));
+        for (int i = 0; i < 100 && IsWindow(found) && IsWindowVisible(found); i++) Sleep(50);
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
