@@ -107,6 +107,12 @@ struct SetupContext {
     bool requiredFileTested;
     bool folderChecksPassed;
     int32_t volumeNumber;
+    bool readOnlyFilesFound;      // the space check met a write-protected target
+    // The list PrepareInstallation took over: its kept-file fields were
+    // cleared and its entries' kinds saved, since each entry's kind field
+    // holds its outcome once its step has run.
+    const uint8_t* preparedList;
+    uint8_t* entryKinds;          // one per entry of preparedList
 
     // ---- wizard ----
     int32_t wizardCommand;        // 2: cancel requested

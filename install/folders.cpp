@@ -1,0 +1,35 @@
+#include "install/folders.h"
+#include "app/context.h"
+#include "app/memory.h"
+#include <windows.h>
+
+static bool IsFolder(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateFolderPath(const char* path) {
+    char p[PATH_SIZE];
+    CopyString(p, path, PATH_SIZE);
+    char* last = FindLastChar(p, '\\');
+    if (!last) return false;
+    last[1] = 0;
+    // The root is never created: the server and share of a UNC path, or the drive.
+    uint32_t i = 0;
+    if (p[0] == '\\' && p[1] == '\\') {
+        for (int parts = 0; p[i] && parts < 4; i++)
+            if (p[i] == '\\') parts++;
+    } else if (p[0] && p[1] == ':') {
+        i = p[2] == '\\' ? 3 : 2;
+    } else if (p[0] == '\\') {
+        i = 1;
+    }
+    for (; p[i]; i++) {
+        if (p[i] != '\\') continue;
+        p[i] = 0;
+        bool ok = IsFolder(p) || CreateDirectoryA(p, 0) || IsFolder(p);
+        p[i] = '\\';
+        if (!ok) return true;
+    }
+    return false;
+}

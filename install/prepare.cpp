@@ -1,0 +1,219 @@
+#include "install/prepare.h"
+#include "app/context.h"
+#include "app/extension.h"
+#include "app/memory.h"
+#include "install/downloads.h"
+#include "install/extract.h"
+#include "install/folders.h"
+#include "install/patch.h"
+#include "install/rules.h"
+#include "package/file_io.h"
+#include "package/messages.h"
+#include "system/path_variables.h"
+#include "system/previous_version.h"
+#include "system/target_path.h"
+
+uint32_t GetFreeSpaceKB(const char* path, uint32_t* cluster) {
+    if (cluster) *cluster = 1;
+    if (!path || !path[0]) return FREE_SPACE_UNKNOWN;
+    char p[PATH_SIZE];
+    CopyString(p, path, PATH_SIZE);
+    if (p[1] == ':' && p[2] == '\\') p[3] = 0;
+    bool unc = p[0] == '\\' && p[1] == '\\';
+    uint32_t result = FREE_SPACE_UNKNOWN;
+    typedef BOOL(WINAPI * FreeSpaceEx)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+    // Looked up by name: the first Windows 95 has no such function.
+    FreeSpaceEx getFreeSpaceEx =
+        (FreeSpaceEx)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA");
+    if (getFreeSpaceEx) {
+        if (unc) AddTrailingBackslash(p);
+        else RemoveTrailingBackslash(p);
+        ULARGE_INTEGER available, total, free;
+        if (getFreeSpaceEx(p, &available, &total, &free))
+            result = available.HighPart >= 1024 ? FREE_SPACE_HUGE : (uint32_t)(available.QuadPart >> 10);
+        if (result != FREE_SPACE_UNKNOWN && !cluster) return result;
+    }
+    if (!unc && p[1] == ':') {
+        p[2] = '\\';
+        p[3] = 0;
+    }
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
+    if (!GetDiskFreeSpaceA(p, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) return result;
+    uint32_t clusterBytes = sectorsPerCluster * bytesPerSector;
+    if (result == FREE_SPACE_UNKNOWN) result = (uint32_t)((uint64_t)(clusterBytes / 256) * freeClusters / 4);
+    if (cluster) *cluster = (clusterBytes + 1023) / 1024;
+    return result;
+}
+
+int ValidateDirectory() {
+    char* dir = gSetup.installDir;
+    RemoveTrailingBackslash(dir);
+    if (!dir[0]) return 5;
+    DWORD n = GetFullPathNameA(dir, PATH_SIZE, gSetup.workPath, 0);
+    if (n > 0 && n < PATH_SIZE) CopyString(dir, gSetup.workPath, PATH_SIZE);
+    int veto = CallExtension(EXT_CHECK_FOLDER, 0, 0);
+    if (veto != 0) return veto;
+    if (!SetCurrentDirectoryA(dir)) {
+        if (!gSetup.silentMode && !ConfirmMessage(6, 0)) return -1;
+        AddTrailingBackslash(dir);
+        if (gSetup.previewMode) return 0;
+        CreateFolderPath(dir);
+        RemoveTrailingBackslash(dir);
+        if (!SetCurrentDirectoryA(dir)) return 5;
+    }
+    AddTrailingBackslash(dir);
+    return 0;
+}
+
+bool CheckRequiredFile() {
+    const char* required = gSetup.setupInfo.requiredFile;
+    if (gSetup.requiredFileTested || !required) return true;
+    char path[PATH_SIZE];
+    ExpandPathVariables(path, required, PATH_SIZE);
+    return FileExists(path);  // wildcards allowed
+}
+
+uint32_t CheckDiskSpace() {
+    uint32_t clusterKB;
+    uint32_t free = GetFreeSpaceKB(gSetup.installDir, &clusterKB);
+    uint64_t c = (uint64_t)clusterKB * 1024;
+    uint64_t extra = 0, largest = 0;
+    uint32_t flags = 0;
+    gSetup.readOnlyFilesFound = false;
+    bool fullSizes = gSetup.language && (gSetup.language->flags & LBF_SPACE_FULL_SIZE);
+    ByteView list = gSetup.currentFileList;
+    uint32_t offset = FL_FIRST_ENTRY;
+    for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
+        FileEntryView e;
+        offset = ParseFileEntry(list, offset, &e);
+        if ((e.flags & EF_FOLDER) || !(e.flags & gSetup.osFlags & EF_OS_MASK)) continue;
+        uint64_t s = (e.fileSize + c - 1) / c * c;
+        if (s > largest) largest = s;
+        bool font = e.targetFolder == TARGET_FONTS;
+        bool tested = (e.flags2 & EF2_IN_USE_POLICY) == IN_USE_FORBIDDEN;
+        if (fullSizes && !font && !tested) {
+            extra += s;
+            continue;
+        }
+        bool inUse = false;
+        ResolveTargetPath(e.record, tested ? &inUse : 0);
+        if (!gSetup.workPath[0]) continue;
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA(gSetup.workPath, &data);
+        if (find == INVALID_HANDLE_VALUE) {
+            extra += s;
+        } else {
+            FindClose(find);
+            uint64_t existing = (data.nFileSizeLow + c - 1) / c * c;
+            if (s > existing) extra += s - existing;
+            if (font) PutU32(e.record + FE_FLAGS, e.flags | EF_NO_UNINSTALL);  // not ours to remove
+            else if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) gSetup.readOnlyFilesFound = true;
+        }
+        if (tested && inUse && !(flags & SPACE_FILE_IN_USE)) {
+            flags |= SPACE_FILE_IN_USE;
+            CopyString(gSetup.errorDetail, gSetup.workPath, PATH_SIZE);
+        }
+    }
+    if (free != FREE_SPACE_UNKNOWN && (largest + extra) / 1024 >= free) flags |= SPACE_SHORT;
+    return flags;
+}
+
+namespace {
+
+int Refuse(int state) {
+    gSetup.errorState = state;
+    return 0;
+}
+
+// The per-entry pass: settles what entries for other systems may still do,
+// asks about existing newer files and queues downloads.
+void ReviewEntries() {
+    ByteView list = gSetup.currentFileList;
+    uint32_t offset = FL_FIRST_ENTRY;
+    for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
+        FileEntryView e;
+        offset = ParseFileEntry(list, offset, &e);
+        uint8_t kind = gSetup.entryKinds[i];
+        if ((e.flags & (EF_SOURCE_MEDIA | EF_FOLDER)) || (kind & KIND_UNINSTALLER)) continue;
+        if (!(e.flags & gSetup.osFlags & EF_OS_MASK)) {
+            // Never registered, run or in the way on this system.
+            PutU32(e.record + FE_FLAGS, e.flags & 0x00FFE7FF);
+            PutU32(e.record + FE_FLAGS2, e.flags2 & ~EF2_IN_USE_POLICY);
+            continue;
+        }
+        bool inUse = false;
+        ResolveTargetPath(e.record, &inUse);
+        if (!gSetup.workPath[0] || ((e.flags & EF_ONLY_IF_ABSENT) && FileExists(gSetup.workPath))) continue;
+        if (inUse && e.fileChecksum != 0 && FileMatches(gSetup.workPath, e.fileSize, e.fileChecksum)) continue;
+        if ((e.flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE)) && !CheckExistingVersion(e.record)) {
+            PutU32(e.record + FE_FLAGS, e.flags | EF_ONLY_IF_ABSENT);
+            continue;
+        }
+        if (e.flags & EF_DOWNLOAD) {
+            if (QueueDownload(e.record)) gSetup.downloadPhase = true;
+            uint8_t* base = (kind & KIND_PATCH) ? PatchBase(e.record) : 0;
+            if (base && (GetU32(base + FE_FLAGS) & EF_DOWNLOAD) && QueueDownload(base)) gSetup.downloadPhase = true;
+        }
+    }
+}
+
+// Takes over the current list once: the kinds are saved before the steps
+// write outcomes over them, and the kept-file fields, meaningless in the
+// package, are cleared. False without memory.
+bool TakeOverList() {
+    ByteView list = gSetup.currentFileList;
+    if (gSetup.preparedList == list.data) return true;
+    FreeAndClear(&gSetup.entryKinds);
+    gSetup.preparedList = 0;
+    gSetup.entryKinds = (uint8_t*)AllocZeroed(gSetup.currentFileCount);
+    if (!gSetup.entryKinds) return false;
+    uint32_t offset = FL_FIRST_ENTRY;
+    for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
+        FileEntryView e;
+        offset = ParseFileEntry(list, offset, &e);
+        gSetup.entryKinds[i] = (uint8_t)e.kind;
+        PutU32(e.record + FE_KEPT_TEMP_PATH, 0);
+    }
+    gSetup.preparedList = list.data;
+    return true;
+}
+
+}  // namespace
+
+int PrepareInstallation() {
+    gSetup.entryCursor = gSetup.currentFileList.data ? (uint8_t*)gSetup.currentFileList.data + FL_FIRST_ENTRY : 0;
+    gSetup.entryNumber = -1;
+    gSetup.errorState = 0;
+    gSetup.volumeNumber = 0;
+    if (!TakeOverList()) return Refuse(12);
+    if (!CheckRequiredFile()) return Refuse(35);
+    gSetup.requiredFileTested = true;
+    if (!gSetup.folderChecksPassed) {
+        int folder = ValidateDirectory();
+        if (folder != 0) return Refuse(folder);
+        uint32_t space = CheckDiskSpace();
+        if (space & SPACE_SHORT) return Refuse(11);
+        if (space & SPACE_FILE_IN_USE) return Refuse(10);
+        gSetup.folderChecksPassed = true;
+    }
+    uint32_t siFlags = gSetup.setupInfo.flags;
+    bool removed = (siFlags & SIF_REMOVE_OTHER_LANGUAGES) && RemoveOtherLanguageVersions() != 0;
+    if (!removed && (siFlags & SIF_REMOVE_PREVIOUS)) RemovePreviousVersion();
+    gSetup.downloadPhase = false;
+    ReviewEntries();
+    int answer = CallExtension(EXT_BEFORE_INSTALL, 0, 1);
+    if (answer == 0) return 0;
+    // The package file is opened anew for every installation.
+    if (gSetup.volumeHandle != INVALID_HANDLE_VALUE) CloseFileHandle(gSetup.volumeHandle);
+    CopyString(gSetup.packageFilePath, gSetup.sourcePath, PATH_SIZE);
+    gSetup.volumeHandle = OpenExistingFile(gSetup.packageFilePath, OPEN_READ);
+    if (gSetup.volumeHandle == INVALID_HANDLE_VALUE) {
+        CopyString(gSetup.errorDetail, gSetup.packageFilePath, PATH_SIZE);
+        return Refuse(16);
+    }
+    SeekFromStart(gSetup.volumeHandle, gSetup.fileDataOffset);
+    gSetup.volumeBase = 0;
+    gSetup.volumeBytesLeft = gSetup.fileDataLength;
+    gSetup.installRunning = true;
+    return answer;
+}
