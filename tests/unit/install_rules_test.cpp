@@ -221,6 +221,25 @@ TEST_F(EngineRestartMoves9x, DeletionsGetOneNulLineEachAndReplacementsTheirTarge
     EXPECT_FALSE(ReadOnly(dir / "target.dll"));  // replaceable at the restart
 }
 
+TEST_F(EngineRestartMoves9x, ALockedTargetIsASharingViolationNotAnAbsentFile) {
+    // Without one call that replaces, the old file is deleted first, and
+    // that delete fails with a sharing violation.
+    TempDir dir;
+    WriteAll(dir / "app.dll", kOld);
+    WriteAll(dir / "app.$$A", kNew);
+    RawEntry e;
+    e.fileSize = (uint32_t)kNew.size();
+    auto record = e.Bytes();
+    HANDLE h = CreateFileA((dir / "app.dll").c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+    CopyString(gSetup.workPath, (dir / "app.dll").c_str(), WORK_PATH_SIZE);
+    PlaceFile(record.data(), (dir / "app.$$A").c_str());
+    CloseHandle(h);
+    EXPECT_EQ(GetU16(&record[FE_KIND]), STATUS_DEFERRED);
+    EXPECT_TRUE(ReadAll(dir / "app.dll") == kOld);
+    std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Short(dir / "app.dll") + "=" + Short(dir / "app.$$A")), 1);
+}
+
 struct EngineVersionCheck : EngineRules {
     std::string dll;
     uint32_t ms = 0, ls = 0;
