@@ -1,0 +1,51 @@
+// The uninstall log: blocks in the package's block form, appended to the
+// installed uninstaller, that tell it what the installation made.
+#pragma once
+#include <stdint.h>
+
+enum : uint16_t {
+    ULOG_FILES = 0x1235,
+    ULOG_SHORTCUTS = 0x1236,
+    ULOG_REGISTRY_KEYS = 0x1237,
+    ULOG_UNINSTALL_OPTIONS = 0x123A,
+    ULOG_END = 0x7F7F,
+};
+enum : uint16_t { ULOG_END_FLAGS = 0x2 };
+
+// Flags of a file record.
+enum : uint8_t {
+    ULF_SHARED = 0x1,
+    ULF_FONT = 0x2,
+    ULF_SELF_REGISTERED = 0x4,
+    ULF_MUST_NOT_BE_IN_USE = 0x8,
+};
+
+// The log is gathered in memory and joins the uninstaller in one checked
+// append, so a failure never leaves half a log behind.
+struct UninstallLog {
+    uint8_t* data;
+    uint32_t size;
+    uint32_t capacity;
+    bool failed;        // out of memory: the log is incomplete
+};
+
+void WriteLogBytes(UninstallLog* log, const void* bytes, uint32_t n);
+// u16 length, then the characters without a terminator.
+void WriteLogString(UninstallLog* log, const char* text);
+// Folder, name and flags of the target in workPath; a folder inside
+// uninstallerDir is written relative to it ("." or ".\sub").
+void WriteFileRecord(UninstallLog* log, uint8_t flags);
+// Writes a block header and a u32 record count of 0; returns the block's
+// position for EndLogBlock, which fills in its size and the count.
+uint32_t BeginLogBlock(UninstallLog* log, uint16_t id);
+void EndLogBlock(UninstallLog* log, uint32_t block, uint32_t count);
+void WriteLogEnd(UninstallLog* log);
+void FreeLog(UninstallLog* log);
+
+// True when the 8 bytes are the end block that closes an uninstall log.
+bool IsLogEnd(const uint8_t* header);
+
+// Appends the log, which ends with its end block, to the uninstaller at
+// path, in place of the end block of an earlier log. Returns 0, or the
+// errorState of the failure with the file left as it was.
+int AppendLogToUninstaller(const char* path, const UninstallLog* log);
