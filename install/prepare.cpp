@@ -73,12 +73,18 @@ bool CheckRequiredFile() {
     return FileExists(path);  // wildcards allowed
 }
 
+// Size in KB, rounded up to whole clusters of clusterKB.
+static uint32_t ClusterKB(uint32_t bytes, uint32_t clusterKB) {
+    uint32_t kb = (bytes >> 10) + ((bytes & 1023) != 0);
+    return (kb + clusterKB - 1) / clusterKB * clusterKB;
+}
+
 uint32_t CheckDiskSpace() {
     uint32_t clusterKB;
     uint32_t free = GetFreeSpaceKB(gSetup.installDir, &clusterKB);
-    uint64_t c = (uint64_t)clusterKB * 1024;
-    uint64_t extra = 0, largest = 0;
-    uint32_t flags = 0;
+    if (clusterKB == 0) clusterKB = 1;
+    uint64_t extra = 0;  // KB
+    uint32_t largest = 0, flags = 0;
     gSetup.readOnlyFilesFound = false;
     bool fullSizes = gSetup.language && (gSetup.language->flags & LBF_SPACE_FULL_SIZE);
     ByteView list = gSetup.currentFileList;
@@ -87,7 +93,7 @@ uint32_t CheckDiskSpace() {
         FileEntryView e;
         offset = ParseFileEntry(list, offset, &e);
         if ((e.flags & EF_FOLDER) || !(e.flags & gSetup.osFlags & EF_OS_MASK)) continue;
-        uint64_t s = (e.fileSize + c - 1) / c * c;
+        uint32_t s = ClusterKB(e.fileSize, clusterKB);
         if (s > largest) largest = s;
         bool font = e.targetFolder == TARGET_FONTS;
         bool tested = (e.flags2 & EF2_IN_USE_POLICY) == IN_USE_FORBIDDEN;
@@ -104,7 +110,7 @@ uint32_t CheckDiskSpace() {
             extra += s;
         } else {
             FindClose(find);
-            uint64_t existing = (data.nFileSizeLow + c - 1) / c * c;
+            uint32_t existing = ClusterKB(data.nFileSizeLow, clusterKB);
             if (s > existing) extra += s - existing;
             if (font) PutU32(e.record + FE_FLAGS, e.flags | EF_NO_UNINSTALL);  // not ours to remove
             else if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) gSetup.readOnlyFilesFound = true;
@@ -114,7 +120,8 @@ uint32_t CheckDiskSpace() {
             CopyString(gSetup.errorDetail, gSetup.workPath, PATH_SIZE);
         }
     }
-    if (free != FREE_SPACE_UNKNOWN && (largest + extra) / 1024 >= free) flags |= SPACE_SHORT;
+    // The largest file counts once more: it needs room beside its old copy.
+    if (free != FREE_SPACE_UNKNOWN && largest + extra >= free) flags |= SPACE_SHORT;
     return flags;
 }
 
