@@ -1,0 +1,40 @@
+"""The bundled example, made silent, installs every file of its source tree
+exactly and leaves nothing temporary behind; a second run replaces them."""
+import shutil
+
+import harness
+
+INSTALL_DIR = r'C:\setupkit-e2e\silent-example'
+STORE_KEY = r'HKCU\Software\setupkit examples\Hello'
+
+
+class SilentExample(harness.TestCase):
+    def test_installs_the_example_silently(self):
+        source = self.tmp / 'hello'
+        shutil.copytree(harness.example('hello'), source)
+        manifest = source / 'setup.toml'
+        text = manifest.read_text()
+        text = text.replace('product = "Hello"\n',
+                            'product = "Hello"\nsilent = true\n'
+                            f'install_dir = "{INSTALL_DIR.replace(chr(92), chr(92) * 2)}"\n', 1)
+        manifest.write_text(text)
+        exe = harness.build_setup(manifest, self.tmp / 'hello-silent.exe')
+        target = harness.hostpath(INSTALL_DIR)
+        self.addCleanup(shutil.rmtree, target, True)
+        self.addCleanup(harness.reg_delete, STORE_KEY)
+        files = sorted(p.relative_to(source / 'files') for p in (source / 'files').rglob('*') if p.is_file())
+        self.assertTrue(files)
+        for run in ('first', 'again'):
+            with self.subTest(run=run):
+                if run == 'again':
+                    for f in files:
+                        (target / f).write_bytes(b'old contents')
+                self.assertEqual(harness.run_setup(exe), 0)
+                for f in files:
+                    self.assertEqual((target / f).read_bytes(), (source / 'files' / f).read_bytes(), str(f))
+                left = [p.name for p in target.rglob('*') if '.$$' in p.name]
+                self.assertEqual(left, [])
+
+
+if __name__ == '__main__':
+    harness.main()
