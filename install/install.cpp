@@ -52,11 +52,12 @@ bool CarriesUninstallLog(const char* path) {
     if (h == INVALID_HANDLE_VALUE) return false;
     uint8_t raw[BLOCK_HEADER_SIZE];
     uint32_t length = GetFileLength(h);
-    bool carries = length >= sizeof(raw) && length != INVALID_FILE_SIZE &&
-                   SeekFromStart(h, length - sizeof(raw)) != INVALID_SET_FILE_POINTER && ReadExact(h, raw, sizeof(raw)) == 0;
+    bool read = length >= sizeof(raw) && length != INVALID_FILE_SIZE &&
+                SeekFromStart(h, length - sizeof(raw)) != INVALID_SET_FILE_POINTER && ReadExact(h, raw, sizeof(raw)) == 0;
     CloseFileHandle(h);
+    if (!read) return false;
     BlockHeader trailer = ParseBlockHeader(raw);
-    return carries && trailer.id == BLOCK_FILE_DATA && (trailer.flags & 0x2);
+    return trailer.id == BLOCK_FILE_DATA && (trailer.flags & 0x2);
 }
 
 // Decompresses an entry's stored data into the temporary file, from its
@@ -67,7 +68,8 @@ bool Extract(HANDLE temp, HANDLE data, const FileEntryView& e, uint32_t* size, u
     if (gSetup.wizardCommand == CANCEL_REQUESTED) return false;
     HANDLE source = data;
     if (source == INVALID_HANDLE_VALUE) {
-        if (SeekData(e.dataOffset) != 0) return false;
+        int seek = SeekData(e.dataOffset);
+        if (seek != 0) return gSetup.errorState = seek, false;
         source = gSetup.volumeHandle;
     }
     int result = ExtractEntryData(temp, &source, e.storedSize, e.fileSize, size, checksum);
