@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builder/compress.h"
+#include "builder/entry_names.h"
 #include "builder/messages.h"
 #include "format/checksum.h"
 #include "format/container.h"
@@ -89,8 +90,59 @@ void ReadFileList(const Bytes& body, InspectedSet& set, Inspection& r) {
     for (uint32_t i = 0; i < count; i++) {
         FileEntryView e;
         off = ParseFileEntry(list, off, &e);
-        set.files.push_back({e.strings[0], e.fileSize, e.storedSize, e.dataOffset, e.fileChecksum, e.flags, e.flags2,
-                             e.targetFolder, e.kind, -1});
+        InspectedFile f{e.strings[0], e.fileSize, e.storedSize, e.dataOffset, e.fileChecksum, e.flags, e.flags2,
+                        e.targetFolder, e.kind, -1};
+        f.targetPath = e.strings[FE_STRING_TARGET_DIR];
+        if (e.version) {
+            f.hasVersion = true;
+            f.versionMS = GetU32(e.version);
+            f.versionLS = GetU32(e.version + 4);
+            f.languageId = GetU32(e.version + FE_VERSION_LANGUAGE - FE_FIXED_SIZE);
+        }
+        set.files.push_back(std::move(f));
+    }
+}
+
+const char* RootName(uint32_t root) {
+    static const char* const kRoots[] = {"HKCR", "HKCU", "HKLM", "HKU"};
+    return root >= 0x80000000u && root <= 0x80000003u ? kRoots[root - 0x80000000u] : nullptr;
+}
+
+// The log blocks the runtime appends to the uninstall log unread.
+void ReadUninstallKeys(const Bytes& body, InspectedSet& set, Inspection& r) {
+    std::string where = "the uninstall keys of set " + std::to_string(r.sets.size() - 1);
+    set.hasUninstallKeys = true;
+    for (size_t pos = 0; pos < body.size();) {
+        if (body.size() - pos < BLOCK_HEADER_SIZE) {
+            r.problems.push_back(where + " end inside a block header");
+            return;
+        }
+        BlockHeader h = ParseBlockHeader(&body[pos]);
+        const uint8_t* p = &body[pos + BLOCK_HEADER_SIZE];
+        size_t left = body.size() - pos - BLOCK_HEADER_SIZE;
+        if (h.size > left) {
+            r.problems.push_back(where + ": a block claims more bytes than there are");
+            return;
+        }
+        if (h.id == 0x123A) {
+            for (uint32_t i = 0; i + 4 <= h.size; i += 4) set.uninstallOptions.push_back(GetU32(p + i));
+        } else if (h.id == 0x1237 && h.size >= 4) {
+            uint32_t count = GetU32(p), at = 4;
+            for (uint32_t i = 0; i < count; i++) {
+                if (h.size - at < 6 || h.size - at - 6 < GetU16(p + at + 4)) {
+                    r.problems.push_back(where + ": a key record leaves its block");
+                    return;
+                }
+                uint32_t root = GetU32(p + at);
+                uint16_t n = GetU16(p + at + 4);
+                std::string name = RootName(root) ? RootName(root) : Hex(root, 8);
+                set.uninstallKeys.push_back(name + "\\" + std::string((const char*)p + at + 6, n));
+                at += 6 + n;
+            }
+        } else {
+            r.notes.push_back(where + " hold a block " + Hex(h.id, 4));
+        }
+        pos += BLOCK_HEADER_SIZE + h.size;
     }
 }
 
@@ -182,6 +234,14 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
         else if (r.sets.back().hasFileList) r.problems.push_back("a second file list in one language set");
         else ReadFileList(body, r.sets.back(), r);
         break;
+    case BLOCK_UNINSTALL_KEYS:
+        if (r.sets.empty()) r.problems.push_back("uninstall keys before the first language block");
+        else ReadUninstallKeys(body, r.sets.back(), r);
+        break;
+    case BLOCK_UNINSTALLER:
+        r.hasUninstaller = true;
+        r.uninstallerSize = (uint32_t)body.size();
+        break;
     case BLOCK_SCREEN_SIZES: ReadScreenSizes(body, r); break;
     case BLOCK_EXTENSION_DLL: CheckExtension(body, r); break;
     case BLOCK_PREVIEW:
@@ -192,11 +252,14 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
     }
 }
 
+// Folders, external and source-media entries have no stored data.
+bool HoldsData(const InspectedFile& f) { return !(f.flags & (EF_FOLDER | EF_EXTERNAL | EF_SOURCE_MEDIA)); }
+
 // Method bytes and bounds of the stored data, once the file data is known.
 void PlaceFiles(const Bytes& file, Inspection& r) {
     for (size_t s = 0; s < r.sets.size(); s++)
         for (auto& f : r.sets[s].files) {
-            if (f.flags & EF_FOLDER) continue;
+            if (!HoldsData(f)) continue;
             if (!r.hasFileData || f.dataOffset >= r.fileDataLength || f.storedSize > r.fileDataLength - f.dataOffset) {
                 r.problems.push_back("set " + std::to_string(s) + ", '" + f.path + "': stored data lies outside the file data");
                 continue;
@@ -295,7 +358,7 @@ std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
     std::vector<std::string> problems;
     for (size_t s = 0; s < r.sets.size(); s++)
         for (const auto& f : r.sets[s].files) {
-            if ((f.flags & EF_FOLDER) || f.kind != 0) continue;
+            if (!HoldsData(f) || f.kind != 0) continue;
             std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";
             uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
             if (!r.hasFileData || f.method < 0 || f.storedSize == 0) {
@@ -346,6 +409,7 @@ std::string FormatInspection(const Inspection& r) {
         for (const auto& s : r.screenSizes) o += " " + std::to_string(s.first) + "x" + std::to_string(s.second);
         o += "\n";
     }
+    if (r.hasUninstaller) o += "Uninstaller program: " + std::to_string(r.uninstallerSize) + " bytes\n";
     for (const auto& n : r.notes) o += n + "\n";
     for (size_t i = 0; i < r.sets.size(); i++) {
         const InspectedSet& s = r.sets[i];
@@ -360,10 +424,26 @@ std::string FormatInspection(const Inspection& r) {
         if (s.files.empty()) continue;
         o += "    " + Pad("size", 11) + Pad("stored", 11) + Pad("method", 7) + Pad("checksum", 11) + Pad("flags", 11) +
              "path\n";
-        for (const auto& f : s.files)
+        for (const auto& f : s.files) {
             o += "    " + Pad(std::to_string(f.fileSize), 11) + Pad(std::to_string(f.storedSize), 11) +
                  Pad(f.flags & EF_FOLDER ? "folder" : MethodName(f.method), 7) + Pad(Hex(f.checksum, 8), 11) +
                  Pad(Hex(f.flags, 8), 11) + f.path + "\n";
+            std::string words = DescribeEntry(f.kind, f.flags, f.flags2, f.targetFolder);
+            if (f.targetFolder == TARGET_STRING9) words += " \"" + f.targetPath + "\"";
+            if (f.hasVersion)
+                words += " version=" + std::to_string(f.versionMS >> 16) + "." + std::to_string(f.versionMS & 0xFFFF) + "." +
+                         std::to_string(f.versionLS >> 16) + "." + std::to_string(f.versionLS & 0xFFFF) + " language=" +
+                         Hex(f.languageId, 4);
+            if (!words.empty() && words[0] == ' ') words.erase(0, 1);
+            if (!words.empty()) o += "      " + words + "\n";
+        }
+        if (s.hasUninstallKeys) {
+            o += "  uninstall options:";
+            for (uint32_t v : s.uninstallOptions) o += " " + std::to_string(v);
+            o += "\n  uninstall keys:";
+            for (const auto& k : s.uninstallKeys) o += " " + k;
+            o += s.uninstallKeys.empty() ? " (none)\n" : "\n";
+        }
     }
     if (r.hasFileData)
         o += "\nFile data: " + std::to_string(r.fileDataLength) + " bytes at offset " + std::to_string(r.fileDataOffset) + "\n";

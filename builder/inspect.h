@@ -23,6 +23,9 @@ struct InspectedFile {
     uint32_t fileSize, storedSize, dataOffset, checksum, flags, flags2, targetFolder;
     uint16_t kind;
     int method;             // first byte of the stored data; -1 when outside the file data
+    std::string targetPath; // string 9
+    bool hasVersion = false;
+    uint32_t versionMS = 0, versionLS = 0, languageId = 0;
 };
 
 struct InspectedSet {
@@ -36,6 +39,9 @@ struct InspectedSet {
     MessageGroups messages;
     bool hasFileList = false;
     std::vector<InspectedFile> files;
+    bool hasUninstallKeys = false;
+    std::vector<uint32_t> uninstallOptions;
+    std::vector<std::string> uninstallKeys;   // "HKLM\\Software\\..."
 };
 
 struct Inspection {
@@ -49,6 +55,8 @@ struct Inspection {
     std::array<uint8_t, PACKAGE_IDENTITY_SIZE> identity{};
     std::vector<std::pair<int32_t, int32_t>> screenSizes;
     std::vector<InspectedSet> sets;
+    bool hasUninstaller = false;
+    uint32_t uninstallerSize = 0;       // the program in BLOCK_UNINSTALLER
     bool hasFileData = false;
     uint32_t fileDataOffset = 0, fileDataLength = 0;
     std::vector<std::string> notes;     // facts worth a line (extension tag, preview)

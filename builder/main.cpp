@@ -1,6 +1,6 @@
 // setupkit: makes setup.exe files and looks inside them.
 //   setupkit build MANIFEST -o setup.exe [--stub PATH]
-//   setupkit build --dir DIR --product NAME [--silent] -o setup.exe [--stub PATH]
+//   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE] -o setup.exe [--stub PATH]
 //   setupkit inspect setup.exe [--verify]
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@ using namespace setupkit;
 namespace {
 
 struct BuildArgs {
-    std::string manifest, dir, product, output, stub;
+    std::string manifest, dir, product, output, stub, uninstaller;
     bool silent = false;
 };
 
@@ -27,11 +27,13 @@ int Build(const BuildArgs& a) {
         throw BuildError("give either a manifest or --dir DIR --product NAME");
     PackageSpec spec;
     if (!a.manifest.empty()) {
-        if (a.silent || !a.product.empty()) throw BuildError("--product and --silent go with --dir; a manifest says them itself");
+        if (a.silent || !a.product.empty() || !a.uninstaller.empty())
+            throw BuildError("--product, --silent and --uninstaller go with --dir; a manifest says them itself");
         spec = LoadManifest(fs::u8path(a.manifest));
     } else {
         if (a.product.empty()) throw BuildError("--dir needs --product NAME");
         spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent);
+        if (!a.uninstaller.empty()) AddUninstaller(spec, fs::u8path(a.uninstaller));
     }
     fs::path stub;
     if (!a.stub.empty()) {
@@ -46,6 +48,10 @@ int Build(const BuildArgs& a) {
         CheckStub(stubBytes);
     } catch (const BuildError& e) {
         throw BuildError("stub '" + stub.u8string() + "': " + e.what());
+    }
+    if (spec.uninstaller && spec.uninstaller->program.empty()) {
+        const char* env = getenv("SETUPKIT_UNINSTALLER");
+        spec.uninstaller->program = ReadFile(DefaultUninstallerPath(env ? std::optional<std::string>(env) : std::nullopt, stub));
     }
     WriteSetupFile(stubBytes, spec, fs::u8path(a.output));
     return 0;
@@ -77,6 +83,8 @@ int main(int argc, char** argv) {
     build->add_option("--dir", b.dir, "package this folder with the defaults instead of a manifest");
     build->add_option("--product", b.product, "product name (with --dir)");
     build->add_flag("--silent", b.silent, "install without a wizard (with --dir)");
+    build->add_option("--uninstaller", b.uninstaller,
+                      "install this program as the uninstaller and register the product (with --dir; default: none)");
     build->add_option("-o,--output", b.output, "the setup program to write")->required();
     build->add_option("--stub", b.stub, "the runtime stub (default: $SETUPKIT_STUB, or setup-stub.exe near setupkit)");
 

@@ -8,8 +8,10 @@
 
 #include <toml++/toml.h>
 
+#include "builder/entry_names.h"
 #include "builder/messages.h"
 #include "builder/output.h"
+#include "builder/pe_version.h"
 #include "format/bytes.h"
 
 namespace setupkit {
@@ -133,6 +135,14 @@ PackageSpec FolderPackage(const fs::path& dir, const std::string& product, bool 
     return p;
 }
 
+void AddUninstaller(PackageSpec& spec, const fs::path& program) {
+    UninstallerSpec u;
+    u.program = ReadFile(program);
+    u.name = ToAnsi(program.filename().u8string(), "uninstaller name");
+    spec.uninstaller = std::move(u);
+    for (auto& l : spec.languages) l.flags |= LBF_UNINSTALL_ENTRY;
+}
+
 // ---- manifest ----------------------------------------------------------------
 
 namespace {
@@ -183,10 +193,6 @@ const OptionFlag kOptions[] = {
     {"end_after_install", true, LBF2_END_AFTER_INSTALL},
 };
 
-struct NamedValue {
-    const char* name;
-    uint32_t value;
-};
 const NamedValue kCheckRoots[] = {
     {"HKCR", 0x80000000u}, {"HKEY_CLASSES_ROOT", 0x80000000u}, {"HKCU", 0x80000001u},
     {"HKEY_CURRENT_USER", 0x80000001u}, {"HKLM", 0x80000002u}, {"HKEY_LOCAL_MACHINE", 0x80000002u},
@@ -195,13 +201,6 @@ const NamedValue kCheckRoots[] = {
 const NamedValue kFolderRoots[] = {
     {"HKCR", ROOT_CLASSES}, {"HKCU", ROOT_CURRENT_USER}, {"HKLM", ROOT_LOCAL_MACHINE},
     {"HKU", ROOT_USERS}, {"HKLM_OR_HKCU", ROOT_MACHINE_OR_USER},
-};
-const NamedValue kSystems[] = {
-    {"win95", OS_WIN95}, {"win98", OS_WIN98}, {"winme", OS_WINME}, {"winnt4", OS_WINNT4},
-    {"win2000", OS_WIN2000}, {"winxp", OS_WINXP}, {"vista", OS_VISTA},
-};
-const NamedValue kFileFlags[] = {
-    {"only_if_absent", EF_ONLY_IF_ABSENT}, {"no_uninstall", EF_NO_UNINSTALL},
 };
 
 class Reader {
@@ -292,6 +291,7 @@ private:
         for (size_t i = 0; i < count; i++) choices += (i ? ", " : "") + std::string(table[i].name);
         Fail(n, key, "must be one of " + choices);
     }
+    uint32_t Named(const toml::node* n, const std::string& key, NameTable t) const { return Named(n, key, t.items, t.count); }
 
     fs::path FilePath(const toml::table& t, const char* key, const std::string& path) const {
         const toml::node* n = t.get(key);
@@ -348,12 +348,23 @@ private:
     void ReadBackground(const toml::table& t, PackageSpec& p) const;
     RawBlock ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const;
     void ApplyFileOverrides(const toml::table& root, PackageSpec& p) const;
+    void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
     const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
                                         bool fileTimes);
+    // Modification time of a file of set `set`'s source folder.
+    std::optional<uint64_t> SourceTime(size_t set, const std::string& path) const {
+        if (set >= setSources_.size() || !setSources_[set]) return std::nullopt;
+        auto times = times_.find(*setSources_[set]);
+        if (times == times_.end()) return std::nullopt;
+        auto it = times->second.find(path);
+        return it == times->second.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+    }
 
     std::string name_;
     fs::path base_;
     std::map<std::string, std::vector<FileSpec>> folders_;
+    std::map<std::string, std::map<std::string, uint64_t>> times_;  // per source folder, per path
+    std::vector<std::optional<std::string>> setSources_;            // per language set
 };
 
 void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSettings& s, bool top) const {
@@ -540,41 +551,178 @@ const std::vector<FileSpec>& Reader::Folder(const std::string& source, const tom
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) Fail(at, key, "folder '" + dir.u8string() + "' does not exist");
     try {
-        return folders_[source] = ReadFolder(dir, fileTimes);
+        std::vector<FileSpec> files = ReadFolder(dir, true);
+        // Times stay aside for the [[file]] tables that ask for them.
+        auto& times = times_[source];
+        for (auto& f : files) {
+            if (f.fileTime) times[f.path] = *f.fileTime;
+            if (!fileTimes) f.fileTime.reset();
+        }
+        return folders_[source] = std::move(files);
     } catch (const BuildError& e) {
         Fail(at, key, e.what());
     }
 }
 
 void Reader::ApplyFileOverrides(const toml::table& root, PackageSpec& p) const {
+    static const char* const kNotForFolders[] = {"compression", "read_only", "file_times", "in_use", "register",
+                                                 "check_version", "check_language", "external", "source_media",
+                                                 "shared_dll", "screen_saver", "only_if_absent"};
     size_t i = 0;
     for (const toml::table* t : Tables(root, "file", "")) {
         std::string path = "file[" + std::to_string(i++) + "]";
-        Keys allowed = {"path", "compression", "os", "read_only"};
-        for (const auto& f : kFileFlags) allowed.push_back(f.name);
+        Keys allowed = {"path", "compression", "os", "read_only", "file_times", "target", "target_path", "in_use", "register"};
+        for (const auto& f : EntrySwitches()) allowed.push_back(f.name);
         CheckKeys(*t, path, allowed);
         auto name = Str(*t, "path", path);
-        if (!name) Fail(t, path, "needs a path");
+        if (!name || name->empty()) Fail(t, path, "needs a path");
         std::string want = *name;
         std::replace(want.begin(), want.end(), '/', '\\');
-        std::optional<uint32_t> os;
+        bool folder = want.back() == '\\';
+        if (folder)
+            for (const char* k : kNotForFolders)
+                if (t->get(k)) Fail(t->get(k), Join(path, k), "does not apply to a folder (its path ends in a slash)");
+
+        std::optional<uint32_t> os, target, inUse, registerKind;
         if (const toml::array* a = Array(*t, "os", path)) {
             os = 0;
-            for (const auto& n : *a) *os |= Named(&n, Join(path, "os"), kSystems, std::size(kSystems));
+            for (const auto& n : *a) *os |= Named(&n, Join(path, "os"), Systems());
+            if (!*os) Fail(a, Join(path, "os"), "needs at least one system");
         }
-        bool found = false;
-        for (auto& set : p.languages)
-            for (auto& f : set.files) {
-                if (f.folder || f.path != want) continue;
-                found = true;
-                if (const toml::node* n = t->get("compression")) f.compression = CompressionValue(n, Join(path, "compression"), false);
-                if (os) f.flags = (f.flags & ~EF_OS_MASK) | *os;
-                for (const auto& ff : kFileFlags)
-                    if (auto b = Bool(*t, ff.name, path)) f.flags = *b ? f.flags | ff.value : f.flags & ~ff.value;
-                if (auto b = Bool(*t, "read_only", path)) f.flags2 = *b ? f.flags2 | EF2_READ_ONLY : f.flags2 & ~EF2_READ_ONLY;
+        if (const toml::node* n = t->get("target")) target = Named(n, Join(path, "target"), TargetFolders());
+        auto targetPath = Str(*t, "target_path", path);
+        if (targetPath) {
+            const toml::node* n = t->get("target_path");
+            if (target) Fail(n, Join(path, "target_path"), "replaces target; give only one of them");
+            if (targetPath->empty()) Fail(n, Join(path, "target_path"), "must not be empty");
+            target = TARGET_STRING9;
+        }
+        if (const toml::node* n = t->get("in_use")) inUse = Named(n, Join(path, "in_use"), InUsePolicies());
+        if (const toml::node* n = t->get("register")) registerKind = Named(n, Join(path, "register"), RegisterKinds());
+        std::optional<Compression> compression;
+        if (const toml::node* n = t->get("compression")) compression = CompressionValue(n, Join(path, "compression"), false);
+        std::vector<std::pair<uint32_t, bool>> switches;
+        bool outside = false;  // an entry whose file need not be in the source folder
+        for (const auto& f : EntrySwitches())
+            if (auto b = Bool(*t, f.name, path)) {
+                switches.push_back({f.value, *b});
+                if (*b && (f.value & (EF_EXTERNAL | EF_SOURCE_MEDIA))) outside = true;
             }
-        if (!found) Fail(t->get("path"), Join(path, "path"), "'" + *name + "' is not a file of the source folder");
+        auto readOnly = Bool(*t, "read_only", path);
+        auto fileTimes = Bool(*t, "file_times", path);
+        const char* versionKey = t->get("check_version") ? "check_version" : t->get("check_language") ? "check_language" : "path";
+
+        bool found = false;
+        for (size_t s = 0; s < p.languages.size(); s++) {
+            auto& files = p.languages[s].files;
+            auto it = std::find_if(files.begin(), files.end(),
+                                   [&](const FileSpec& f) { return f.folder == folder && f.path == want; });
+            if (it != files.end()) {
+                found = true;
+            } else if (folder || outside) {
+                FileSpec added;
+                added.path = want;
+                added.folder = folder;
+                it = files.insert(files.end(), std::move(added));
+            } else {
+                continue;
+            }
+            FileSpec& f = *it;
+            if (compression) f.compression = compression;
+            if (os) f.flags = (f.flags & ~EF_OS_MASK) | *os;
+            for (auto [bit, on] : switches) f.flags = on ? f.flags | bit : f.flags & ~bit;
+            if (readOnly) f.flags2 = *readOnly ? f.flags2 | EF2_READ_ONLY : f.flags2 & ~EF2_READ_ONLY;
+            if (inUse) f.flags2 = (f.flags2 & ~EF2_IN_USE_POLICY) | *inUse;
+            if (registerKind) {
+                f.flags |= EF_REGISTER;
+                f.flags2 = (f.flags2 & ~(EF2_TYPE_LIBRARY | EF2_REGISTRY_SCRIPT)) | *registerKind;
+            }
+            if (target) {
+                f.targetFolder = *target;
+                if (targetPath) {
+                    f.strings.resize(FE_STRING_COUNT);
+                    f.strings.back() = *targetPath;
+                }
+            }
+            if (fileTimes && !*fileTimes) f.fileTime.reset();
+            if (fileTimes && *fileTimes) {
+                f.fileTime = SourceTime(s, want);
+                if (!f.fileTime)
+                    Fail(t->get("file_times"), Join(path, "file_times"), "'" + *name + "' is not in the source folder, so it has no time");
+            }
+            if ((f.flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE)) && !f.version) {
+                try {
+                    f.version = EntryVersion(f.data, f.flags);
+                } catch (const BuildError& e) {
+                    Fail(t->get(versionKey), Join(path, versionKey),
+                         "'" + *name + "' needs a version resource to compare, but " + e.what());
+                }
+            }
+        }
+        if (!found && !folder && !outside)
+            Fail(t->get("path"), Join(path, "path"),
+                 "'" + *name + "' is not a file of the source folder (only external and source_media files, and "
+                 "folders ending in '/', may be named without one)");
     }
+}
+
+void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
+    const std::string path = "uninstaller";
+    const toml::table* t = n.as_table();
+    if (!t && !n.is_string()) Fail(&n, path, "must be the program's path in quotes, or a table");
+    const toml::node* program = t ? t->get("program") : &n;
+    std::string key = t ? "uninstaller.program" : path;
+    UninstallerSpec u;
+    if (t) CheckKeys(*t, path, {"program", "name", "entry", "all_users", "keep", "options", "remove_keys"});
+    // Without a program the builder takes its own (see DefaultUninstallerPath).
+    if (program) {
+        if (!program->is_string()) Fail(program, key, "needs a file name in quotes");
+        fs::path file = base_ / fs::u8path(**program->as_string());
+        try {
+            u.program = ReadFile(file);
+        } catch (const BuildError& e) {
+            Fail(program, key, e.what());
+        }
+        if (u.program.size() < 2 || u.program[0] != 'M' || u.program[1] != 'Z')
+            Fail(program, key, "'" + file.u8string() + "' is not a Windows program (no MZ header)");
+        u.name = ToAnsiAt(program, key, file.filename().u8string());
+    }
+    bool entry = true, allUsers = false, keep = false;
+    if (t) {
+        if (auto v = Str(*t, "name", path)) {
+            if (v->empty() || v->find_first_of("/\\:*?\"<>|") != std::string::npos)
+                Fail(t->get("name"), "uninstaller.name", "must be a file name, without folders");
+            u.name = *v;
+        }
+        entry = Bool(*t, "entry", path).value_or(true);
+        allUsers = Bool(*t, "all_users", path).value_or(false);
+        keep = Bool(*t, "keep", path).value_or(false);
+        if (const toml::array* a = Array(*t, "options", path)) {
+            if (a->size() != u.options.size()) Fail(a, "uninstaller.options", "needs three numbers, e.g. [2, 0, 0]");
+            for (size_t i = 0; i < a->size(); i++) u.options[i] = (uint32_t)IntValue(a->get(i), "uninstaller.options", 0, 0xFFFFFFFF);
+        }
+        if (const toml::array* a = Array(*t, "remove_keys", path))
+            for (const auto& k : *a) {
+                std::string text = k.is_string() ? ToAnsiAt(&k, "uninstaller.remove_keys", **k.as_string()) : "";
+                size_t cut = text.find('\\');
+                RegistryKeySpec r;
+                bool rootKnown = false;
+                for (const auto& root : kCheckRoots)
+                    if (cut != std::string::npos && text.compare(0, cut, root.name) == 0) {
+                        r.root = root.value;
+                        rootKnown = true;
+                    }
+                if (!rootKnown || cut + 1 >= text.size())
+                    Fail(&k, "uninstaller.remove_keys", "each key is a text such as \"HKCU\\\\Software\\\\Product\" (HKCR, HKCU, HKLM or HKU first)");
+                r.key = text.substr(cut + 1);
+                u.keys.push_back(r);
+            }
+    }
+    for (auto& l : p.languages)
+        l.flags = (uint16_t)((l.flags & ~(LBF_UNINSTALL_ENTRY | LBF_MACHINE_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER)) |
+                             (entry ? LBF_UNINSTALL_ENTRY : 0u) | (allUsers ? LBF_MACHINE_UNINSTALL_ENTRY : 0u) |
+                             (keep ? LBF_KEEP_UNINSTALLER : 0u));
+    p.uninstaller = std::move(u);
 }
 
 PackageSpec Reader::Read(const toml::table& root) {
@@ -582,7 +730,7 @@ PackageSpec Reader::Read(const toml::table& root) {
                          "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times",
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
-                         "file", "raw_block", "preview"});
+                         "file", "raw_block", "preview", "uninstaller"});
     PackageSpec p;
     SetSettings top;
     ReadSettings(root, "", top, true);
@@ -677,6 +825,7 @@ PackageSpec Reader::Read(const toml::table& root) {
             if (!pf.registryKey.empty()) l.flags |= LBF_STORE_DIR_REGISTRY;
             if (ini == 3) l.flags |= LBF_STORE_DIR_INI;
         }
+        setSources_.push_back(s.source);
         if (s.source) {
             const toml::node* at = sets[i] && sets[i]->get("source") ? sets[i]->get("source") : root.get("source");
             l.files = Folder(*s.source, at, sets[i] && sets[i]->get("source") ? path + ".source" : "source", fileTimes);
@@ -689,6 +838,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         p.languages.push_back(std::move(l));
     }
     ApplyFileOverrides(root, p);
+    if (const toml::node* u = root.get("uninstaller")) ReadUninstaller(*u, p);
 
     size_t r = 0;
     for (const toml::table* t : Tables(root, "raw_block", "")) {

@@ -25,6 +25,10 @@ std::vector<FileSpec> ReadFolder(const std::filesystem::path& dir, bool fileTime
 // The package for `setupkit build --dir`: the defaults plus a folder.
 PackageSpec FolderPackage(const std::filesystem::path& dir, const std::string& product, bool silent);
 
+// Installs `program` as the uninstaller, under its own file name, and asks
+// for the Uninstall entry in every set.
+void AddUninstaller(PackageSpec& spec, const std::filesystem::path& program);
+
 // UTF-8 to the Windows-1252 code page of the package's texts; `what` names
 // the text in the error for a character that code page lacks.
 std::string ToAnsi(const std::string& utf8, const std::string& what);

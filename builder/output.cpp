@@ -117,6 +117,17 @@ fs::path DefaultStubPath(const std::optional<std::string>& fromEnvironment, cons
                      " and " + Quoted(tried[1].lexically_normal()) + ")");
 }
 
+fs::path DefaultUninstallerPath(const std::optional<std::string>& fromEnvironment, const fs::path& stub) {
+    bool named = fromEnvironment && !fromEnvironment->empty();
+    fs::path p = named ? fs::u8path(*fromEnvironment) : stub.parent_path() / "uninst.exe";
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec))
+        throw BuildError("the manifest's [uninstaller] names no program, and the default " + Quoted(p) +
+                         " is not a file (" + (named ? "from SETUPKIT_UNINSTALLER" : "beside the stub") +
+                         "); give program = \"...\"");
+    return p;
+}
+
 fs::path ExecutableDir() {
 #ifdef _WIN32
     wchar_t buf[32768];

@@ -23,6 +23,12 @@ void WriteFileAtomically(const std::filesystem::path& target, const std::vector<
 std::filesystem::path DefaultStubPath(const std::optional<std::string>& fromEnvironment,
                                       const std::filesystem::path& builderDir);
 
+// The uninstaller of a manifest that names no program: $SETUPKIT_UNINSTALLER
+// (`fromEnvironment`), else uninst.exe beside the stub. BuildError when it
+// is not there.
+std::filesystem::path DefaultUninstallerPath(const std::optional<std::string>& fromEnvironment,
+                                             const std::filesystem::path& stub);
+
 // Folder of the running executable (empty when it cannot be found).
 std::filesystem::path ExecutableDir();
 

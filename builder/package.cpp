@@ -8,6 +8,7 @@
 
 #include "builder/compress.h"
 #include "builder/messages.h"
+#include "builder/pe_version.h"
 #include "builder/record.h"
 #include "builder/sha256.h"
 #include "format/checksum.h"
@@ -166,7 +167,20 @@ Block LanguageBlock(const LanguageSpec& l, size_t setIndex) {
     return {BLOCK_LANGUAGE, std::move(r.bytes)};
 }
 
-Bytes FileEntryRecord(const FileSpec& f, const std::string& path, Stored stored, uint16_t set, uint32_t index) {
+// An entry as it goes into a file list: its description, its normalised
+// string 0, and the size and checksum of the file it installs.
+struct Entry {
+    const FileSpec* file;
+    std::string path;
+    uint32_t size = 0, checksum = 0;
+};
+
+// Entries whose data the package does not hold.
+bool StoresData(const FileSpec& f) { return !f.folder && !(f.flags & (EF_EXTERNAL | EF_SOURCE_MEDIA)); }
+
+Bytes FileEntryRecord(const Entry& entry, Stored stored, uint16_t set, uint32_t index) {
+    const FileSpec& f = *entry.file;
+    const std::string& path = entry.path;
     Record r(FE_FIXED_SIZE);
     uint32_t flags = f.flags & ~(uint32_t)(EF_FOLDER | EF_FILE_TIMES);
     if (f.folder) flags |= EF_FOLDER;
@@ -175,17 +189,28 @@ Bytes FileEntryRecord(const FileSpec& f, const std::string& path, Stored stored,
     r.U16(FE_ICON_INDEX, f.iconIndex);
     r.U32(FE_DATA_OFFSET, stored.offset);
     r.U32(FE_STORED_SIZE, stored.size);
-    if (!f.folder) {
-        r.U32(FE_FILE_SIZE, Checked32(f.data.size(), "file '" + path + "'"));
-        r.U32(FE_FILE_CHECKSUM, RollingChecksum(0, f.data.data(), (uint32_t)f.data.size()));
-    }
+    r.U32(FE_FILE_SIZE, entry.size);
+    r.U32(FE_FILE_CHECKSUM, entry.checksum);
     r.U32(FE_FLAGS, flags);
     r.U32(FE_FLAGS2, f.flags2);
     r.U32(FE_TARGET_FOLDER, f.targetFolder);
     r.U16(FE_LANGUAGE_INDEX, set);
     r.U32(FE_ENTRY_INDEX, index);
-    if (flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE))
-        throw BuildError("file '" + path + "': version and language checks are not supported yet");
+    if (flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE)) {
+        VersionSpec v;
+        try {
+            v = f.version ? *f.version : EntryVersion(f.data, flags);
+        } catch (const BuildError& e) {
+            throw BuildError("file '" + path + "': comparing versions needs the file's version resource, but " + e.what());
+        }
+        uint8_t block[FE_VERSION_BLOCK_SIZE] = {};
+        PutU32(block + FE_VERSION_MS - FE_FIXED_SIZE, v.fileMS);
+        PutU32(block + FE_VERSION_LS - FE_FIXED_SIZE, v.fileLS);
+        PutU32(block + 8, v.productMS);
+        PutU32(block + 12, v.productLS);
+        PutU32(block + FE_VERSION_LANGUAGE - FE_FIXED_SIZE, v.language);
+        r.Append(block, sizeof block);
+    }
     if (f.fileTime) {
         uint8_t t[8];
         for (int i = 0; i < 8; i++) t[i] = (uint8_t)(*f.fileTime >> (8 * i));
@@ -193,10 +218,11 @@ Bytes FileEntryRecord(const FileSpec& f, const std::string& path, Stored stored,
     }
     if (f.strings.size() > FE_STRING_COUNT)
         throw BuildError("file '" + path + "' has more than strings 1 to 9");
+    if (f.targetFolder == TARGET_STRING9 && (f.strings.size() < FE_STRING_COUNT || f.strings.back().empty()))
+        throw BuildError("file '" + path + "' goes to the folder of string 9, which is empty");
     r.AppendText(path);
     for (size_t s = 1; s < FE_STRING_COUNT; s++) r.AppendText(s <= f.strings.size() ? f.strings[s - 1] : "");
-    if (f.strings.size() == FE_STRING_COUNT || f.targetFolder == TARGET_STRING9)
-        r.AppendText(f.strings.size() == FE_STRING_COUNT ? f.strings.back() : "");
+    if (f.strings.size() == FE_STRING_COUNT) r.AppendText(f.strings.back());
     if (r.bytes.size() > 0xFFFF) throw BuildError("file entry '" + path + "' is larger than 65,535 bytes");
     r.U16(FE_RECORD_SIZE, (uint16_t)r.bytes.size());
     return std::move(r.bytes);
@@ -242,13 +268,96 @@ void AppendHeader(Bytes& out, uint16_t id, uint16_t flags, uint32_t size) {
 
 struct FileData {
     Bytes stream;                                  // the file-data block's contents
-    std::vector<std::vector<Stored>> placement;    // per set, per file
-    std::vector<std::vector<std::string>> paths;   // normalised string 0
+    std::vector<std::vector<Stored>> placement;    // per set, per entry
 };
+
+// The closing block of an uninstall log: the installed uninstaller ends
+// with it until the first installation writes its log in its place.
+const uint8_t kLogEnd[BLOCK_HEADER_SIZE] = {0x7F, 0x7F, 0x02, 0x00, 0, 0, 0, 0};
+const uint16_t kLogOptions = 0x123A, kLogRegistryKeys = 0x1237;
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+FileSpec UninstallerEntry(const UninstallerSpec& u) {
+    if (u.program.empty()) throw BuildError("the uninstaller has no program");
+    if (u.program.size() < 2 || u.program[0] != 'M' || u.program[1] != 'Z')
+        throw BuildError("the uninstaller program is not a Windows program (no MZ header)");
+    FileSpec f;
+    f.path = u.name;
+    f.kind = KIND_UNINSTALLER;
+    f.data.assign(kLogEnd, kLogEnd + sizeof kLogEnd);
+    return f;
+}
+
+// Where an entry lands as far as the package tells: the folder code keeps
+// the relative path (install folder, My Documents, application data) or
+// only the name; code 8 adds its folder text.
+std::string TargetKey(const FileSpec& f, const std::string& path) {
+    std::string name = path.substr(path.find_last_of('\\', path.size() - 2) + 1);
+    if (f.flags & EF_SOURCE_MEDIA) return "source|" + WindowsUpper(path);
+    switch (f.targetFolder) {
+    case TARGET_INSTALL_DIR: return "0|" + WindowsUpper(path);
+    case TARGET_MY_DOCUMENTS:
+    case TARGET_APP_DATA: return std::to_string(f.targetFolder) + "|" + WindowsUpper(path);
+    case TARGET_STRING9:
+        return "8|" + WindowsUpper(f.strings.size() == FE_STRING_COUNT ? f.strings.back() : "") + "|" + WindowsUpper(name);
+    case TARGET_WINDOWS:
+    case TARGET_SYSTEM:
+    case TARGET_FONTS:
+    case TARGET_DESKTOP:
+    case TARGET_COMMON_DESKTOP:
+    case TARGET_TEMP: return std::to_string(f.targetFolder) + "|" + WindowsUpper(name);
+    default: return "0|" + WindowsUpper(name);  // the install folder, name only
+    }
+}
+
+// Two entries of one set that would write the same target on a common
+// system would overwrite each other.
+void CheckTargets(const std::vector<Entry>& list, size_t set) {
+    std::map<std::string, std::vector<const Entry*>> byTarget;
+    for (const Entry& e : list) {
+        auto& same = byTarget[TargetKey(*e.file, e.path)];
+        for (const Entry* other : same) {
+            if (!(other->file->flags & e.file->flags & EF_OS_MASK)) continue;
+            if (WindowsUpper(other->path) == WindowsUpper(e.path))
+                throw BuildError("language set " + std::to_string(set) + " holds '" + e.path +
+                                 "' twice (Windows does not tell upper from lower case)");
+            throw BuildError("language set " + std::to_string(set) + ": '" + other->path + "' and '" + e.path +
+                             "' would be installed as the same file");
+        }
+        same.push_back(&e);
+    }
+}
+
+// The entries of every set, the uninstaller's first, checked.
+std::vector<std::vector<Entry>> ListEntries(const PackageSpec& spec, const FileSpec* uninstaller) {
+    std::vector<std::vector<Entry>> lists(spec.languages.size());
+    for (size_t s = 0; s < spec.languages.size(); s++) {
+        std::vector<const FileSpec*> files;
+        if (uninstaller) files.push_back(uninstaller);
+        for (const auto& f : spec.languages[s].files) files.push_back(&f);
+        for (const FileSpec* f : files) {
+            Entry e{f, NormalisePath(f->path, f->folder)};
+            if (f->folder && !f->data.empty()) throw BuildError("folder entry '" + e.path + "' has contents");
+            if (!f->folder) {
+                e.size = Checked32(f->data.size(), "file '" + e.path + "'");
+                e.checksum = RollingChecksum(0, f->data.data(), e.size);
+            }
+            if (f == uninstaller) {
+                const Bytes& program = spec.uninstaller->program;
+                e.size = Checked32(program.size() + e.size, "the uninstaller");
+                e.checksum = RollingChecksum(RollingChecksum(0, program.data(), (uint32_t)program.size()),
+                                             f->data.data(), (uint32_t)f->data.size());
+            }
+            lists[s].push_back(std::move(e));
+        }
+        CheckTargets(lists[s], s);
+    }
+    return lists;
+}
 
 // Compresses every distinct (contents, method) once, on all cores, and lays
 // the results out in the order of first use.
-FileData StoreFiles(const PackageSpec& spec) {
+FileData StoreFiles(const PackageSpec& spec, const std::vector<std::vector<Entry>>& lists) {
     FileData fd;
     struct Unique {
         const Bytes* data;
@@ -257,27 +366,18 @@ FileData StoreFiles(const PackageSpec& spec) {
     };
     std::vector<Unique> uniques;
     std::map<std::pair<std::array<uint8_t, 32>, int>, size_t> seen;
-    std::vector<std::vector<size_t>> uniqueOf(spec.languages.size());
+    std::vector<std::vector<size_t>> uniqueOf(lists.size());
 
-    for (size_t s = 0; s < spec.languages.size(); s++) {
-        const auto& files = spec.languages[s].files;
-        std::set<std::string> names;
-        fd.paths.emplace_back();
-        for (const auto& f : files) {
-            std::string path = NormalisePath(f.path, f.folder);
-            if (!names.insert(WindowsUpper(path)).second)
-                throw BuildError("language set " + std::to_string(s) + " holds '" + path +
-                                 "' twice (Windows does not tell upper from lower case)");
-            fd.paths[s].push_back(path);
-            if (f.folder) {
-                if (!f.data.empty()) throw BuildError("folder entry '" + path + "' has contents");
+    for (size_t s = 0; s < lists.size(); s++) {
+        for (const Entry& e : lists[s]) {
+            const FileSpec& f = *e.file;
+            if (!StoresData(f)) {
                 uniqueOf[s].push_back(SIZE_MAX);
                 continue;
             }
             Compression method = f.compression.value_or(spec.compression);
             if (method == Compression::None)
-                throw BuildError("file '" + path + "' must be stored with zlib or bzip2");
-            Checked32(f.data.size(), "file '" + path + "'");
+                throw BuildError("file '" + e.path + "' must be stored with zlib or bzip2");
             auto key = std::make_pair(Sha256Of(f.data.data(), f.data.size()), (int)method);
             auto it = seen.find(key);
             if (it == seen.end()) {
@@ -303,11 +403,41 @@ FileData StoreFiles(const PackageSpec& spec) {
         Bytes().swap(uniques[i].stored);
     }
     Checked32(fd.stream.size(), "the file data");
-    for (size_t s = 0; s < spec.languages.size(); s++) {
+    for (size_t s = 0; s < lists.size(); s++) {
         fd.placement.emplace_back();
         for (size_t u : uniqueOf[s]) fd.placement[s].push_back(u == SIZE_MAX ? Stored{} : where[u]);
     }
     return fd;
+}
+
+// BLOCK_UNINSTALL_KEYS of a set: log blocks the runtime appends unread.
+Bytes UninstallKeysBody(const UninstallerSpec& u, const LanguageSpec& l) {
+    std::vector<RegistryKeySpec> keys;
+    if (l.flags & LBF_UNINSTALL_ENTRY)
+        for (uint32_t root : {0x80000002u, 0x80000001u}) keys.push_back({root, kUninstallKey + l.product});
+    keys.insert(keys.end(), u.keys.begin(), u.keys.end());
+    Bytes out;
+    AppendHeader(out, kLogOptions, 0, 12);
+    for (uint32_t v : u.options) {
+        uint8_t b[4];
+        PutU32(b, v);
+        out.insert(out.end(), b, b + 4);
+    }
+    Record list(4);
+    list.U32(0, (uint32_t)keys.size());
+    for (const auto& k : keys) {
+        if (k.key.empty() || k.key.size() > 0xFFFF) throw BuildError("an uninstall key must have 1 to 65,535 characters");
+        if (k.root < 0x80000000u || k.root > 0x80000006u)
+            throw BuildError("uninstall key '" + k.key + "' has no predefined root key");
+        uint8_t head[6];
+        PutU32(head, k.root);
+        PutU16(head + 4, (uint16_t)k.key.size());
+        list.Append(head, sizeof head);
+        list.Append(k.key.data(), k.key.size());
+    }
+    AppendHeader(out, kLogRegistryKeys, 0, list.Offset());
+    Append(out, list.bytes);
+    return out;
 }
 
 void CheckSpec(const PackageSpec& spec) {
@@ -356,7 +486,10 @@ void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::st
 
 Bytes BuildPackage(const PackageSpec& spec) {
     CheckSpec(spec);
-    FileData files = StoreFiles(spec);
+    std::optional<FileSpec> uninstaller;
+    if (spec.uninstaller) uninstaller = UninstallerEntry(*spec.uninstaller);
+    std::vector<std::vector<Entry>> lists = ListEntries(spec, uninstaller ? &*uninstaller : nullptr);
+    FileData files = StoreFiles(spec, lists);
 
     std::vector<Block> blocks;
     for (const auto& r : spec.rawBlocksFirst) blocks.push_back(RawToBlock(r));
@@ -388,15 +521,16 @@ Bytes BuildPackage(const PackageSpec& spec) {
         blocks.push_back({BLOCK_SCREEN_SIZES, std::move(sizes.bytes)});
         for (const auto& b : spec.backgrounds) blocks.push_back({BLOCK_BACKGROUND_IMAGE, b.image});
     }
+    if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALLER, spec.uninstaller->program});
     for (size_t s = 0; s < spec.languages.size(); s++) {
         const LanguageSpec& l = spec.languages[s];
         blocks.push_back(LanguageBlock(l, s));
         Record list(FL_FIRST_ENTRY);
-        list.U32(FL_COUNT, (uint32_t)l.files.size());
-        for (size_t i = 0; i < l.files.size(); i++)
-            Append(list.bytes, FileEntryRecord(l.files[i], files.paths[s][i], files.placement[s][i], (uint16_t)s,
-                                               (uint32_t)i));
+        list.U32(FL_COUNT, (uint32_t)lists[s].size());
+        for (size_t i = 0; i < lists[s].size(); i++)
+            Append(list.bytes, FileEntryRecord(lists[s][i], files.placement[s][i], (uint16_t)s, (uint32_t)i));
         blocks.push_back({BLOCK_FILE_LIST, std::move(list.bytes)});
+        if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALL_KEYS, UninstallKeysBody(*spec.uninstaller, l)});
         for (const auto& r : l.rawBlocks) blocks.push_back(RawToBlock(r));
     }
     for (const auto& r : spec.rawBlocks) blocks.push_back(RawToBlock(r));

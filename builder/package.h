@@ -24,7 +24,17 @@ enum class Compression { None, Zlib, Bzip2 };
 
 using Bytes = std::vector<uint8_t>;
 
+// The version block of an entry whose flags ask to compare versions or
+// languages with an existing file.
+struct VersionSpec {
+    uint32_t fileMS = 0, fileLS = 0;        // compared with the existing file's
+    uint32_t productMS = 0, productLS = 0;  // stored behind them, not compared
+    uint16_t language = 0;                  // LANGID compared with the existing file's
+};
+
 // One file-list entry. Texts are bytes in the package's ANSI code page.
+// EF_EXTERNAL and EF_SOURCE_MEDIA entries store no data; their size and
+// checksum still come from `data` when it is given.
 struct FileSpec {
     std::string path;                  // relative path, "\" separators (string 0)
     Bytes data;                        // the file's contents
@@ -37,6 +47,30 @@ struct FileSpec {
     uint16_t iconIndex = 0;
     std::optional<uint64_t> fileTime;  // FILETIME for all three times (EF_FILE_TIMES)
     std::vector<std::string> strings;  // strings 1..9 (shortcuts, arguments, ...)
+    // With EF_CHECK_VERSION or EF_CHECK_LANGUAGE; unset: read from the
+    // version resource of `data`, which must then be a PE file with one.
+    std::optional<VersionSpec> version;
+};
+
+// A registry key the uninstaller removes. root: the predefined key's
+// handle value, e.g. 0x80000002 for HKEY_LOCAL_MACHINE.
+struct RegistryKeySpec {
+    uint32_t root = 0x80000002u;
+    std::string key;
+};
+
+// The uninstaller. BLOCK_UNINSTALLER holds its program; every language set
+// gets a KIND_UNINSTALLER entry in front of its files, whose stored data
+// (appended to the program when it is installed) is the closing block of
+// an empty uninstall log, and a BLOCK_UNINSTALL_KEYS with the options and
+// keys for the uninstaller. The Uninstall entry itself is asked for by
+// each set's LBF_UNINSTALL_ENTRY; such a set's keys start with its
+// product's Uninstall key under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+struct UninstallerSpec {
+    Bytes program;                             // a Windows program ("MZ")
+    std::string name = "uninst.exe";           // path below the install folder
+    std::array<uint32_t, 3> options{{2, 0, 0}};  // for the uninstaller; not read by the runtime
+    std::vector<RegistryKeySpec> keys;
 };
 
 // A block written as given, for packages the builder would not make itself.
@@ -108,6 +142,7 @@ struct PackageSpec {
 
     Compression compression = Compression::Zlib;  // files without their own choice
     std::vector<LanguageSpec> languages;          // 1..16 sets
+    std::optional<UninstallerSpec> uninstaller;
     std::vector<BackgroundSpec> backgrounds;      // BLOCK_SCREEN_SIZES + variants
     std::optional<PreviewSpec> preview;
     std::optional<Bytes> extensionDll;            // the image; the tag is added

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Runs a setup program in the Wine session it is started in (make demo runs
 # it through tests/wine/session.sh) and shows what it did: the package, the
-# exit code and the files it wrote.
+# exit code, the files it wrote, its Uninstall entry and its uninstall log.
 #   demo.sh SETUP.EXE SETUPKIT EXIT-CODE.EXE
 set -euo pipefail
 exe=$(realpath "$1")
 setupkit=$2
 exit_code_helper=$3
+here=$(cd "$(dirname "$0")" && pwd)
+# The builder's own uninstaller lies beside the helpers; the log follows it.
+uninstaller_program=$(dirname "$exit_code_helper")/uninst.exe
 
 echo "== $exe"
-"$setupkit" inspect "$exe"
+report=$("$setupkit" inspect "$exe")
+echo "$report"
+product=$(echo "$report" | sed -n 's/^  product "\(.*\)", folder .*/\1/p' | head -n 1)
 
 echo
 echo "== running it under Wine"
@@ -30,4 +35,28 @@ if [ -n "$changed" ]; then
   echo "$changed" | sed 's|^\./|C:\\|; s|/|\\|g'
 else
   echo "(none)"
+fi
+
+echo
+echo "== its Uninstall entry"
+uninstall_string=
+for root in HKCU HKLM; do
+  key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+  entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r') || continue
+  echo "$entry"
+  uninstall_string=$(echo "$entry" | sed -n 's/^ *UninstallString *REG_SZ *//p' | tr -d '"')
+  break
+done
+if [ -z "$uninstall_string" ]; then
+  echo "(none)"
+  exit 0
+fi
+
+echo
+echo "== the uninstall log appended to $uninstall_string"
+installed=$(winepath -u "$uninstall_string" 2>/dev/null)
+if [ -f "$uninstaller_program" ] && [ -f "$installed" ]; then
+  python3 -B "$here/../tests/e2e/install_kit.py" log "$installed" "$uninstaller_program"
+else
+  echo "(cannot read it: $installed, $uninstaller_program)"
 fi

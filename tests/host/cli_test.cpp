@@ -65,3 +65,39 @@ TEST(Cli, BuildAndInspect) {
     EXPECT_NE(Setupkit("build " + p + "bad.toml' -o x --stub y", dir).output.find("bad.toml:2: unknown key 'sorce'"),
               std::string::npos);
 }
+
+TEST(Cli, UninstallerFromTheCommandLineOrBesideTheStub) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    dir.Write("files/readme.txt", "hello");
+    Bytes stub = FakeStub(2000);
+    dir.Write("stub/stub.exe", std::string(stub.begin(), stub.end()));
+    dir.Write("tools/remove.exe", "MZ remover");
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n[uninstaller]\n");
+    std::string p = "'" + dir.path.string() + "/";
+    std::string stubArg = " --stub " + p + "stub/stub.exe'";
+    auto uninstallerOf = [&](const std::string& exe) {
+        Outcome r = Setupkit("inspect " + p + exe + "'", dir);
+        EXPECT_EQ(r.code, 0) << r.output;
+        size_t at = r.output.find("Uninstaller program: ");
+        return at == std::string::npos ? std::string("none") : r.output.substr(at + 21, r.output.find('\n', at) - at - 21);
+    };
+
+    Outcome r = Setupkit("build --dir " + p + "files' --product Dir --uninstaller " + p + "tools/remove.exe' -o " + p +
+                             "dir.exe'" + stubArg, dir);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(uninstallerOf("dir.exe"), "10 bytes");
+    r = Setupkit("build --dir " + p + "files' --product Dir -o " + p + "plain.exe'" + stubArg, dir);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(uninstallerOf("plain.exe"), "none");  // none unless asked for
+
+    // A manifest that names no program gets the one beside the stub.
+    r = Setupkit("build " + p + "setup.toml' -o " + p + "out.exe'" + stubArg, dir);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.output.find("uninst.exe"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir.path / "out.exe"));
+    dir.Write("stub/uninst.exe", "MZ bundled uninstaller");
+    r = Setupkit("build " + p + "setup.toml' -o " + p + "out.exe'" + stubArg, dir);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(uninstallerOf("out.exe"), "22 bytes");
+}

@@ -26,7 +26,20 @@ Bytes SetupFile() {
     b.path = "bin\\tool.exe";
     b.data = Noise(700, 1);
     b.compression = Compression::Bzip2;
-    p.languages[0].files = {a, b};
+    b.flags = OS_WINXP | OS_VISTA | EF_ONLY_IF_ABSENT;
+    b.flags2 = EF2_READ_ONLY | IN_USE_RENAME_ASIDE;
+    b.targetFolder = TARGET_SYSTEM;
+    FileSpec c;
+    c.path = "lib.dll";
+    c.data = PeWithVersion();
+    c.flags |= EF_CHECK_VERSION | EF_EXTERNAL;
+    c.targetFolder = TARGET_STRING9;
+    c.strings.resize(FE_STRING_COUNT);
+    c.strings.back() = "#CommonFiles#\\Hello";
+    p.languages[0].files = {a, b, c};
+    p.languages[0].flags |= LBF_UNINSTALL_ENTRY;
+    p.uninstaller = UninstallerSpec{ToBytes("MZ" + std::string(40, 'u'))};
+    p.uninstaller->keys = {{0x80000001u, "Software\\Hello"}};
     p.extensionDll = Noise(200, 2);  // incompressible: stored as it is
     Bytes file = FakeStub(1100);
     Bytes package = BuildPackage(p);
@@ -48,14 +61,25 @@ TEST(Inspect, ReportsSetsAndFiles) {
     EXPECT_EQ(s.product, "Hello");
     EXPECT_EQ(s.screens, (std::vector<uint8_t>{0, 3, 5, 6}));
     EXPECT_EQ(s.messages[7][0], "Hello Install Program");
-    ASSERT_EQ(s.files.size(), 2u);
-    EXPECT_EQ(s.files[0].method, METHOD_ZLIB);
-    EXPECT_EQ(s.files[1].method, METHOD_BZIP2);
-    EXPECT_EQ(s.files[1].fileSize, 700u);
+    ASSERT_EQ(s.files.size(), 4u);
+    EXPECT_EQ(s.files[0].kind, KIND_UNINSTALLER);
+    EXPECT_EQ(s.files[1].method, METHOD_ZLIB);
+    EXPECT_EQ(s.files[2].method, METHOD_BZIP2);
+    EXPECT_EQ(s.files[2].fileSize, 700u);
+    EXPECT_EQ(s.files[3].method, -1);
+    EXPECT_TRUE(r.hasUninstaller);
+    EXPECT_EQ(r.uninstallerSize, 42u);
+    EXPECT_EQ(s.uninstallOptions, (std::vector<uint32_t>{2, 0, 0}));
+    ASSERT_EQ(s.uninstallKeys.size(), 3u);
+    EXPECT_EQ(s.uninstallKeys[2], "HKCU\\Software\\Hello");
     EXPECT_TRUE(VerifyFiles(file, r).empty());
     std::string text = FormatInspection(r);
     for (const char* want : {"SETUP_INFO", "LANGUAGE", "FILE_LIST", "EXTENSION_DLL", "FILE_DATA", "bin\\tool.exe",
-                             "bzip2", "tag matches", "welcome directory installing finish"})
+                             "bzip2", "tag matches", "welcome directory installing finish", "UNINSTALLER",
+                             "UNINSTALL_KEYS", "Uninstaller program: 42 bytes", "\n      uninstaller\n",
+                             "target=system os=winxp,vista only_if_absent read_only in_use=rename\n",
+                             "target=path check_version external \"#CommonFiles#\\Hello\" version=1.2.3.4 language=0x0409\n",
+                             "uninstall keys: HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello "})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 

@@ -241,6 +241,34 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
         {"product = \"A\"\n[background]\n[[background.image]]\nfile = \"files/readme.txt\"\n",
          {"background.image[0].file", "BMP"}},
         {"product = \"A\"\nname = [1,\n", {"setup.toml:2"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\ntarget = \"windoze\"\n",
+         {"setup.toml:5", "file[0].target", "system", "my_documents"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\ntarget = \"temp\"\ntarget_path = \"x\"\n",
+         {"file[0].target_path", "only one"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\ntarget_path = \"\"\n",
+         {"file[0].target_path", "empty"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\nin_use = \"later\"\n",
+         {"file[0].in_use", "restart, rename, forbidden"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\nregister = true\n",
+         {"file[0].register", "type_library"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\ncheck_version = true\n",
+         {"setup.toml:5", "file[0].check_version", "readme.txt", "no MZ header"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\nexternall = true\n",
+         {"file[0].externall", "did you mean 'external'"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"empty/deeper/\"\nread_only = true\n",
+         {"file[0].read_only", "folder"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"a.ini\"\nexternal = true\nfile_times = true\n",
+         {"file[0].file_times", "not in the source folder"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"readme.txt\"\nos = []\n", {"file[0].os", "at least one"}},
+        {"product = \"A\"\nuninstaller = 5\n", {"setup.toml:2", "uninstaller", "table"}},
+        {"product = \"A\"\n[uninstaller]\nprogram = \"files/readme.txt\"\n", {"setup.toml:3", "uninstaller.program", "MZ"}},
+        {"product = \"A\"\n[uninstaller]\nprogram = \"gone.exe\"\n", {"uninstaller.program", "gone.exe"}},
+        {"product = \"A\"\n[uninstaller]\nname = \"bin/un.exe\"\n", {"uninstaller.name", "without folders"}},
+        {"product = \"A\"\n[uninstaller]\noptions = [1, 2]\n", {"uninstaller.options", "three"}},
+        {"product = \"A\"\n[uninstaller]\noptions = [1, 2, -3]\n", {"uninstaller.options", "-3"}},
+        {"product = \"A\"\n[uninstaller]\nremove_keys = [\"Software\\\\X\"]\n", {"uninstaller.remove_keys", "HKCU"}},
+        {"product = \"A\"\n[uninstaller]\nremove_keys = [\"HKCU\\\\\"]\n", {"uninstaller.remove_keys", "HKLM"}},
+        {"product = \"A\"\n[uninstaller]\nentri = true\n", {"unknown key 'uninstaller.entri'", "'entry'"}},
     };
     TempDir dir;
     WriteSource(dir);
@@ -253,6 +281,129 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
                 EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << c.toml << "\ngave: " << e.what();
         }
     }
+}
+
+TEST(Manifest, FileTablesSetEveryEntrySetting) {
+    TempDir dir;
+    WriteSource(dir);
+    dir.Write("files/bin/tool.dll", std::string((const char*)PeWithVersion().data(), PeWithVersion().size()));
+    dir.Write("files/x.ttf", "font");
+    dir.Write("un.exe", "MZ uninstaller");
+    utimbuf old{1000000000, 1000000000};
+    utime((dir.path / "files" / "bin" / "tool.dll").c_str(), &old);
+    PackageSpec p = Parse(dir, R"(
+product = "Hello"
+source = "files"
+[[file]]
+path = "bin/tool.dll"
+target = "system"
+check_version = true
+check_language = true
+in_use = "rename"
+register = "type_library"
+shared_dll = true
+file_times = true
+[[file]]
+path = "readme.txt"
+target_path = "#CommonFiles#\\Hello"
+only_if_absent = true
+no_uninstall = true
+in_use = "forbidden"
+plain_cancel = true
+screen_saver = true
+[[file]]
+path = "x.ttf"
+target = "fonts"
+os = ["winxp", "vista"]
+[[file]]
+path = "setup.ini"
+external = true
+[[file]]
+path = "docs/manual.pdf"
+source_media = true
+[[file]]
+path = "logs/"
+[[file]]
+path = "empty/deeper/"
+no_uninstall = true
+[uninstaller]
+program = "un.exe"
+name = "remove.exe"
+all_users = true
+keep = true
+options = [1, 2, 3]
+remove_keys = ["HKCU\\Software\\Hello", "HKEY_LOCAL_MACHINE\\Software\\Hello"]
+)");
+    const LanguageSpec& l = p.languages[0];
+    auto find = [&](const std::string& path) -> const FileSpec& {
+        for (const auto& f : l.files)
+            if (f.path == path) return f;
+        ADD_FAILURE() << path << " is missing";
+        return l.files[0];
+    };
+    const FileSpec& tool = find("bin\\tool.dll");
+    EXPECT_EQ(tool.targetFolder, (uint32_t)TARGET_SYSTEM);
+    EXPECT_EQ(tool.flags, OS_ALL | EF_CHECK_VERSION | EF_CHECK_LANGUAGE | EF_REGISTER | EF_SHARED_DLL);
+    EXPECT_EQ(tool.flags2, IN_USE_RENAME_ASIDE | EF2_TYPE_LIBRARY);
+    ASSERT_TRUE(tool.version);
+    EXPECT_EQ(tool.version->fileMS, 0x00010002u);
+    EXPECT_EQ(tool.version->language, 0x0409);
+    EXPECT_EQ(tool.fileTime, std::optional<uint64_t>((1000000000ull + 11644473600ull) * 10000000ull));
+
+    const FileSpec& readme = find("readme.txt");
+    EXPECT_EQ(readme.targetFolder, (uint32_t)TARGET_STRING9);
+    ASSERT_EQ(readme.strings.size(), (size_t)FE_STRING_COUNT);
+    EXPECT_EQ(readme.strings.back(), "#CommonFiles#\\Hello");
+    EXPECT_EQ(readme.flags, OS_ALL | EF_ONLY_IF_ABSENT | EF_NO_UNINSTALL | EF_PLAIN_CANCEL | EF_SCREEN_SAVER);
+    EXPECT_EQ(readme.flags2, (uint32_t)IN_USE_FORBIDDEN);
+    EXPECT_FALSE(readme.fileTime);
+
+    EXPECT_EQ(find("x.ttf").targetFolder, (uint32_t)TARGET_FONTS);
+    EXPECT_EQ(find("x.ttf").flags, OS_WINXP | OS_VISTA);
+    // Files beside the setup program need no source file; folders are made.
+    EXPECT_EQ(find("setup.ini").flags, OS_ALL | EF_EXTERNAL);
+    EXPECT_TRUE(find("setup.ini").data.empty());
+    EXPECT_EQ(find("docs\\manual.pdf").flags, OS_ALL | EF_SOURCE_MEDIA);
+    EXPECT_TRUE(find("logs\\").folder);
+    EXPECT_EQ(find("empty\\deeper\\").flags, OS_ALL | EF_NO_UNINSTALL);
+    EXPECT_EQ(l.files.size(), 8u);  // readme, tool.exe, tool.dll, x.ttf, the empty folder and the three added
+
+    ASSERT_TRUE(p.uninstaller);
+    EXPECT_EQ(p.uninstaller->program, ToBytes("MZ uninstaller"));
+    EXPECT_EQ(p.uninstaller->name, "remove.exe");
+    EXPECT_EQ(p.uninstaller->options, (std::array<uint32_t, 3>{1, 2, 3}));
+    ASSERT_EQ(p.uninstaller->keys.size(), 2u);
+    EXPECT_EQ(p.uninstaller->keys[0].root, 0x80000001u);
+    EXPECT_EQ(p.uninstaller->keys[0].key, "Software\\Hello");
+    EXPECT_EQ(p.uninstaller->keys[1].root, 0x80000002u);
+    EXPECT_EQ(l.flags & (LBF_UNINSTALL_ENTRY | LBF_MACHINE_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER),
+              LBF_UNINSTALL_ENTRY | LBF_MACHINE_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER);
+    EXPECT_NO_THROW(BuildPackage(p));
+}
+
+TEST(Manifest, UninstallerForms) {
+    TempDir dir;
+    dir.Write("tools/un.exe", "MZ uninstaller");
+    struct Case {
+        const char* toml;
+        const char* name;
+        bool program, entry;
+    };
+    const Case cases[] = {
+        {"uninstaller = \"tools/un.exe\"\n", "un.exe", true, true},
+        {"[uninstaller]\nprogram = \"tools/un.exe\"\nentry = false\n", "un.exe", true, false},
+        // No program: the builder's own, found beside the stub.
+        {"[uninstaller]\n", "uninst.exe", false, true},
+    };
+    for (const Case& c : cases) {
+        PackageSpec p = Parse(dir, std::string("product = \"Hello\"\n") + c.toml);
+        ASSERT_TRUE(p.uninstaller) << c.toml;
+        EXPECT_EQ(p.uninstaller->name, c.name) << c.toml;
+        EXPECT_EQ(!p.uninstaller->program.empty(), c.program) << c.toml;
+        EXPECT_EQ(p.uninstaller->options, (std::array<uint32_t, 3>{2, 0, 0}));
+        EXPECT_EQ((p.languages[0].flags & LBF_UNINSTALL_ENTRY) != 0, c.entry) << c.toml;
+    }
+    EXPECT_FALSE(Parse(dir, "product = \"Hello\"\n").uninstaller);
 }
 
 TEST(Manifest, TooManyLanguageSets) {

@@ -323,6 +323,43 @@ TEST(Package, BadDescriptionsAreRefusedWithTheirReason) {
         {"check key", [](PackageSpec& p) { p.checkRoot = 0x80000002; }, "installed check"},
         {"font", [](PackageSpec& p) { p.font.face = std::string(32, 'f'); }, "1 to 31"},
         {"preview", [](PackageSpec& p) { p.preview = PreviewSpec{0, 1}; }, "preview's language set 1"},
+        {"same target",
+         [](PackageSpec& p) {
+             p.languages[0].files = {File("a\\x.dll", {}), File("b\\X.DLL", {})};
+             for (auto& f : p.languages[0].files) f.targetFolder = TARGET_SYSTEM;
+         },
+         "'a\\x.dll' and 'b\\X.DLL' would be installed as the same file"},
+        {"flat and relative",
+         [](PackageSpec& p) {
+             p.languages[0].files = {File("x.txt", {}), File("sub\\x.txt", {})};
+             p.languages[0].files[1].targetFolder = TARGET_INSTALL_DIR_NAME;
+         },
+         "same file"},
+        {"empty string 9",
+         [](PackageSpec& p) {
+             p.languages[0].files = {File("x.txt", {})};
+             p.languages[0].files[0].targetFolder = TARGET_STRING9;
+         },
+         "string 9"},
+        {"no version",
+         [](PackageSpec& p) {
+             p.languages[0].files = {File("x.dll", ToBytes("MZ but nothing else"))};
+             p.languages[0].files[0].flags |= EF_CHECK_LANGUAGE;
+         },
+         "'x.dll': comparing versions needs the file's version resource"},
+        {"uninstaller program", [](PackageSpec& p) { p.uninstaller = UninstallerSpec{ToBytes("#!/bin/sh")}; }, "MZ"},
+        {"uninstaller name",
+         [](PackageSpec& p) {
+             p.uninstaller = UninstallerSpec{ToBytes("MZ")};
+             p.languages[0].files = {File("UNINST.EXE", {})};
+         },
+         "twice"},
+        {"uninstall key root",
+         [](PackageSpec& p) {
+             p.uninstaller = UninstallerSpec{ToBytes("MZ")};
+             p.uninstaller->keys = {{5, "Software\\X"}};
+         },
+         "predefined root"},
         {"strings", [](PackageSpec& p) {
              p.languages[0].files = {File("a.txt", {})};
              p.languages[0].files[0].strings.resize(10);
@@ -340,6 +377,16 @@ TEST(Package, BadDescriptionsAreRefusedWithTheirReason) {
     }
 }
 
+TEST(Package, OneTargetForTwoSystemsIsFine) {
+    PackageSpec p = DefaultPackage("Hello");
+    FileSpec nt = File("nt\\x.dll", ToBytes("nt")), old = File("9x\\x.dll", ToBytes("9x"));
+    nt.targetFolder = old.targetFolder = TARGET_SYSTEM;
+    nt.flags = OS_WINNT4 | OS_WIN2000 | OS_WINXP | OS_VISTA;
+    old.flags = OS_WIN95 | OS_WIN98 | OS_WINME;
+    p.languages[0].files = {nt, old};
+    EXPECT_NO_THROW(BuildPackage(p));
+}
+
 TEST(Package, PercentInTheProductNameStaysLiteralInFormattedDefaults) {
     PackageSpec p = DefaultPackage("100% Tool");
     Bytes lang = Bodies(Walk(BuildPackage(p)), BLOCK_LANGUAGE)[0];
@@ -347,4 +394,160 @@ TEST(Package, PercentInTheProductNameStaysLiteralInFormattedDefaults) {
     ASSERT_TRUE(ParseLanguageBlock({lang.data(), (uint32_t)lang.size()}, &v));
     EXPECT_STREQ(GroupMessage(v.groups[7], 0), "100% Tool Install Program");
     EXPECT_STREQ(GroupMessage(v.groups[6], 5), "100%% Tool could not be installed:\n\n%s");
+}
+
+namespace {
+
+// The log blocks of a BLOCK_UNINSTALL_KEYS body as (id, body).
+std::vector<std::pair<uint16_t, Bytes>> LogBlocks(const Bytes& body) {
+    std::vector<std::pair<uint16_t, Bytes>> out;
+    for (size_t at = 0; at + 8 <= body.size();) {
+        BlockHeader h = ParseBlockHeader(&body[at]);
+        EXPECT_EQ(h.flags, 0);
+        EXPECT_LE(at + 8 + h.size, body.size());
+        out.push_back({h.id, Bytes(body.begin() + at + 8, body.begin() + at + 8 + h.size)});
+        at += 8 + h.size;
+    }
+    return out;
+}
+
+std::vector<std::string> KeyList(const Bytes& keys) {
+    std::vector<std::string> out;
+    uint32_t n = GetU32(&keys[0]), at = 4;
+    for (uint32_t i = 0; i < n; i++) {
+        uint16_t len = GetU16(&keys[at + 4]);
+        out.push_back(std::to_string(GetU32(&keys[at]) & 0xF) + ":" + std::string((const char*)&keys[at + 6], len));
+        at += 6 + len;
+    }
+    EXPECT_EQ(at, keys.size());
+    return out;
+}
+
+// Views into `list`, which must outlive them.
+std::vector<FileEntryView> Entries(const Bytes& list) {
+    ByteView v{list.data(), (uint32_t)list.size()};
+    uint32_t n;
+    EXPECT_TRUE(ParseFileList(v, &n));
+    std::vector<FileEntryView> out(n);
+    uint32_t off = FL_FIRST_ENTRY;
+    for (auto& e : out) off = ParseFileEntry(v, off, &e);
+    return out;
+}
+
+}  // namespace
+
+TEST(Package, UninstallerBlocksAndEntries) {
+    PackageSpec p = DefaultPackage("Hello");
+    p.languages[0].flags |= LBF_UNINSTALL_ENTRY;
+    p.languages[0].files = {File("readme.txt", ToBytes("Read me.\n"))};
+    LanguageSpec de = DefaultLanguage("Hallo");
+    de.files = {File("liesmich.txt", ToBytes("Lies mich.\n"))};
+    p.languages.push_back(de);
+    UninstallerSpec u;
+    u.program = ToBytes("MZ" + std::string(3000, 'u'));
+    u.name = "remove.exe";
+    u.options = {7, 8, 9};
+    u.keys = {{0x80000001u, "Software\\Hello"}};
+    p.uninstaller = u;
+    WalkedPackage w = Walk(BuildPackage(p));
+
+    std::vector<uint16_t> order;
+    for (const auto& b : w.blocks) order.push_back(b.id);
+    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_UNINSTALLER, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
+                                            BLOCK_UNINSTALL_KEYS, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
+                                            BLOCK_UNINSTALL_KEYS}));
+    EXPECT_EQ(Bodies(w, BLOCK_UNINSTALLER)[0], u.program);
+
+    // Installed, the uninstaller is the program followed by the closing
+    // block of an empty log, which the first installation replaces.
+    const Bytes end = {0x7F, 0x7F, 0x02, 0x00, 0, 0, 0, 0};
+    Bytes installed = u.program;
+    installed.insert(installed.end(), end.begin(), end.end());
+    std::vector<Bytes> lists = Bodies(w, BLOCK_FILE_LIST);
+    std::vector<uint32_t> offsets;
+    for (size_t s = 0; s < 2; s++) {
+        std::vector<FileEntryView> e = Entries(lists[s]);
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_EQ(e[0].kind, KIND_UNINSTALLER);
+        EXPECT_STREQ(e[0].strings[0], "remove.exe");
+        EXPECT_EQ(e[0].targetFolder, (uint32_t)TARGET_INSTALL_DIR);
+        EXPECT_EQ(e[0].flags, OS_ALL);
+        EXPECT_EQ(e[0].fileSize, installed.size());
+        EXPECT_EQ(e[0].fileChecksum, RollingChecksum(0, installed.data(), (uint32_t)installed.size()));
+        EXPECT_EQ(Unstore(w.fileData, e[0].dataOffset, e[0].storedSize, 8), end);
+        EXPECT_EQ(e[0].entryIndex, 0u);
+        EXPECT_EQ(e[1].entryIndex, 1u);
+        EXPECT_EQ(e[1].kind, 0);
+        offsets.push_back(e[0].dataOffset);
+    }
+    EXPECT_EQ(offsets[0], offsets[1]);
+
+    // Options, then the keys; the set with the Uninstall entry lists it too.
+    const std::string product = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    std::vector<Bytes> keys = Bodies(w, BLOCK_UNINSTALL_KEYS);
+    const std::vector<std::vector<std::string>> expected = {
+        {"2:" + product + "Hello", "1:" + product + "Hello", "1:Software\\Hello"}, {"1:Software\\Hello"}};
+    for (size_t s = 0; s < 2; s++) {
+        auto blocks = LogBlocks(keys[s]);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0].first, 0x123A);
+        ASSERT_EQ(blocks[0].second.size(), 12u);
+        EXPECT_EQ(GetU32(&blocks[0].second[0]), 7u);
+        EXPECT_EQ(GetU32(&blocks[0].second[8]), 9u);
+        EXPECT_EQ(blocks[1].first, 0x1237);
+        EXPECT_EQ(KeyList(blocks[1].second), expected[s]) << s;
+    }
+}
+
+TEST(Package, VersionBlockComesFromTheFileUnlessGiven) {
+    PackageSpec p = DefaultPackage("Hello");
+    FileSpec dll = File("lib.dll", PeWithVersion({0x00020003, 0x00040005, uint16_t(0x0407), true}));
+    dll.flags |= EF_CHECK_VERSION | EF_CHECK_LANGUAGE;
+    dll.fileTime = 0x0102030405060708ull;
+    FileSpec given = File("data.bin", ToBytes("not a program"));
+    given.flags |= EF_CHECK_VERSION;
+    given.version = VersionSpec{9, 8, 7, 6, 0x0409};
+    p.languages[0].files = {dll, given};
+    Bytes list = Bodies(Walk(BuildPackage(p)), BLOCK_FILE_LIST)[0];
+    std::vector<FileEntryView> e = Entries(list);
+    ASSERT_EQ(e.size(), 2u);
+    ASSERT_EQ(e[0].version, e[0].record + 44);
+    EXPECT_EQ(GetU32(e[0].version), 0x00020003u);
+    EXPECT_EQ(GetU32(e[0].version + 4), 0x00040005u);
+    EXPECT_EQ(GetU32(e[0].version + 16), 0x0407u);
+    ASSERT_EQ(e[0].fileTimes, e[0].record + 64);  // behind the version block
+    EXPECT_EQ(GetU32(e[0].fileTimes + 16), 0x05060708u);
+    EXPECT_EQ((const uint8_t*)e[0].strings[0], e[0].record + 88);
+    EXPECT_STREQ(e[0].strings[0], "lib.dll");
+    EXPECT_EQ(Bytes(e[1].version, e[1].version + 20), (Bytes{9, 0, 0, 0, 8, 0, 0, 0, 7, 0, 0, 0, 6, 0, 0, 0, 9, 4, 0, 0}));
+}
+
+TEST(Package, IdenticalFilesAreStoredOnce) {
+    PackageSpec p = DefaultPackage("Hello");
+    Bytes same = Pattern(20000, 5);
+    FileSpec bz = File("c.txt", same);
+    bz.compression = Compression::Bzip2;
+    FileSpec external = File("beside.txt", same);
+    external.flags |= EF_EXTERNAL;
+    FileSpec media = File("cd.txt", same);
+    media.flags |= EF_SOURCE_MEDIA;
+    p.languages[0].files = {File("a.txt", same), File("sub\\a-copy.txt", same), bz, external, media,
+                            File("other.txt", Pattern(20000, 6))};
+    WalkedPackage w = Walk(BuildPackage(p));
+    Bytes list = Bodies(w, BLOCK_FILE_LIST)[0];
+    std::vector<FileEntryView> e = Entries(list);
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[1].dataOffset, e[0].dataOffset);
+    EXPECT_EQ(e[1].storedSize, e[0].storedSize);
+    EXPECT_NE(e[2].dataOffset, e[0].dataOffset);  // another method, another stream
+    EXPECT_EQ(Unstore(w.fileData, e[2].dataOffset, e[2].storedSize, 20000), same);
+    for (int i : {3, 4}) {
+        // Nothing stored, but the size and checksum of the file to copy.
+        EXPECT_EQ(e[i].storedSize, 0u);
+        EXPECT_EQ(e[i].dataOffset, 0u);
+        EXPECT_EQ(e[i].fileSize, 20000u);
+        EXPECT_EQ(e[i].fileChecksum, e[0].fileChecksum);
+    }
+    // Three streams and nothing else.
+    EXPECT_EQ(w.fileData.size(), (size_t)e[0].storedSize + e[2].storedSize + e[5].storedSize);
 }

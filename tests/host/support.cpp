@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -103,4 +104,101 @@ Bytes FakeStub(size_t size) {
     Bytes s(size);
     for (size_t i = 0; i < size; i++) s[i] = (uint8_t)(i * 7 + (i >> 8));
     return s;
+}
+
+namespace {
+
+void Put16(Bytes& b, size_t at, uint16_t v) { PutU16(&b[at], v); }
+void Put32(Bytes& b, size_t at, uint32_t v) { PutU32(&b[at], v); }
+
+// A VS_VERSIONINFO node: length, value length, type, UTF-16 key, padding,
+// value, padding, children.
+Bytes VersionNode(const std::string& key, const Bytes& value, uint16_t type, uint16_t valueLength,
+                  const std::vector<Bytes>& children) {
+    Bytes n(6);
+    for (char c : key) n.insert(n.end(), {(uint8_t)c, 0});
+    n.insert(n.end(), {0, 0});
+    while (n.size() % 4) n.push_back(0);
+    n.insert(n.end(), value.begin(), value.end());
+    for (const Bytes& c : children) {
+        while (n.size() % 4) n.push_back(0);
+        n.insert(n.end(), c.begin(), c.end());
+    }
+    Put16(n, 0, (uint16_t)n.size());
+    Put16(n, 2, valueLength);
+    Put16(n, 4, type);
+    return n;
+}
+
+}  // namespace
+
+Bytes PeWithVersion(const PeOptions& o) {
+    Bytes fixed(52);
+    Put32(fixed, 0, 0xFEEF04BD);
+    Put32(fixed, 4, 0x00010000);
+    Put32(fixed, 8, o.ms);
+    Put32(fixed, 12, o.ls);
+    Put32(fixed, 16, o.ls);
+    Put32(fixed, 20, o.ms);
+    Put32(fixed, 32, 0x00040004);  // VOS_NT_WINDOWS32
+    Put32(fixed, 36, 2);           // VFT_DLL
+    Bytes text = {'1', 0, '.', 0, '0', 0, 0, 0};
+    Bytes strings = VersionNode("StringFileInfo", {}, 1, 0,
+                                {VersionNode("040904B0", {}, 1, 0, {VersionNode("FileVersion", text, 1, 4, {})})});
+    std::vector<Bytes> children = {strings};
+    if (o.language) {
+        Bytes translation(4);
+        Put16(translation, 0, *o.language);
+        Put16(translation, 2, 1200);
+        children.push_back(VersionNode("VarFileInfo", {}, 1, 0, {VersionNode("Translation", translation, 0, 4, {})}));
+    }
+    Bytes info = VersionNode("VS_VERSION_INFO", o.fixedInfo ? fixed : Bytes(), 0, o.fixedInfo ? 52 : 0, children);
+
+    // Resource directory: type 16 -> name 1 -> language 0x0409 -> data entry.
+    const uint32_t rva = 0x1000, fileAlign = 0x200;
+    Bytes rsrc(88);
+    auto dir = [&](size_t at, uint32_t id, uint32_t to) {
+        Put16(rsrc, at + 14, 1);
+        Put32(rsrc, at + 16, id);
+        Put32(rsrc, at + 20, to);
+    };
+    dir(0, 16, 0x80000000u | 24);
+    dir(24, 1, 0x80000000u | 48);
+    dir(48, 0x0409, 72);
+    Put32(rsrc, 72, rva + 88);
+    Put32(rsrc, 76, (uint32_t)info.size());
+    rsrc.insert(rsrc.end(), info.begin(), info.end());
+
+    Bytes pe(fileAlign);
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    Put32(pe, 0x3C, 0x40);
+    Put32(pe, 0x40, 0x00004550);
+    const size_t coff = 0x44, opt = coff + 20;
+    Put16(pe, coff, 0x14C);        // i386
+    Put16(pe, coff + 2, 1);        // one section
+    Put16(pe, coff + 16, 0xE0);    // optional header size
+    Put16(pe, coff + 18, 0x2102);  // executable, 32-bit, DLL
+    Put16(pe, opt, 0x10B);
+    Put32(pe, opt + 28, 0x10000000);     // image base
+    Put32(pe, opt + 32, 0x1000);         // section alignment
+    Put32(pe, opt + 36, fileAlign);
+    Put16(pe, opt + 40, 4);              // OS version 4.0
+    Put16(pe, opt + 48, 4);              // subsystem version 4.0
+    Put32(pe, opt + 56, rva + (((uint32_t)rsrc.size() + 0xFFF) & ~0xFFFu));  // image size
+    Put32(pe, opt + 60, fileAlign);      // header size
+    Put16(pe, opt + 68, 2);              // GUI
+    Put32(pe, opt + 92, 16);             // data directories
+    Put32(pe, opt + 96 + 8 * 2, rva);
+    Put32(pe, opt + 100 + 8 * 2, (uint32_t)rsrc.size());
+    const size_t section = opt + 0xE0;
+    memcpy(&pe[section], ".rsrc", 5);
+    Put32(pe, section + 8, (uint32_t)rsrc.size());
+    Put32(pe, section + 12, rva);
+    Put32(pe, section + 16, ((uint32_t)rsrc.size() + fileAlign - 1) & ~(fileAlign - 1));
+    Put32(pe, section + 20, fileAlign);
+    Put32(pe, section + 36, 0x40000040);  // initialised data, readable
+    pe.resize(fileAlign + (((uint32_t)rsrc.size() + fileAlign - 1) & ~(fileAlign - 1)));
+    memcpy(&pe[fileAlign], rsrc.data(), rsrc.size());
+    return pe;
 }

@@ -3,6 +3,7 @@
 // builder's own reader is not what checks the builder.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ Bytes Unstore(const Bytes& fileData, uint32_t offset, uint32_t storedSize, uint3
 
 Bytes ToBytes(const std::string& s);
 std::string ReadText(const fs::path& p);
+
+// A small 32-bit DLL whose only section holds a version resource with the
+// file version ms.ls (product version ls.ms) and, when given, one
+// Translation entry of `language` with code page 1200.
+struct PeOptions {
+    uint32_t ms = 0x00010002, ls = 0x00030004;
+    std::optional<uint16_t> language = 0x0409;
+    bool fixedInfo = true;
+};
+Bytes PeWithVersion(const PeOptions& o = {});
 
 // A stub the builder accepts: `size` bytes of a pattern without the signature.
 Bytes FakeStub(size_t size = 4096);

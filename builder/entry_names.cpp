@@ -1,0 +1,87 @@
+#include "builder/entry_names.h"
+
+#include <cstdio>
+
+#include "format/layout.h"
+
+namespace setupkit {
+
+namespace {
+
+const NamedValue kSwitches[] = {
+    {"check_version", EF_CHECK_VERSION}, {"check_language", EF_CHECK_LANGUAGE}, {"plain_cancel", EF_PLAIN_CANCEL},
+    {"external", EF_EXTERNAL},           {"only_if_absent", EF_ONLY_IF_ABSENT}, {"no_uninstall", EF_NO_UNINSTALL},
+    {"source_media", EF_SOURCE_MEDIA},   {"shared_dll", EF_SHARED_DLL},         {"screen_saver", EF_SCREEN_SAVER},
+};
+const NamedValue kTargets[] = {
+    {"install", TARGET_INSTALL_DIR},   {"windows", TARGET_WINDOWS},
+    {"system", TARGET_SYSTEM},         {"fonts", TARGET_FONTS},
+    {"install_flat", TARGET_INSTALL_DIR_NAME}, {"desktop", TARGET_DESKTOP},
+    {"common_desktop", TARGET_COMMON_DESKTOP}, {"temp", TARGET_TEMP},
+    {"my_documents", TARGET_MY_DOCUMENTS},     {"app_data", TARGET_APP_DATA},
+};
+const NamedValue kSystems[] = {
+    {"win95", OS_WIN95}, {"win98", OS_WIN98}, {"winme", OS_WINME}, {"winnt4", OS_WINNT4},
+    {"win2000", OS_WIN2000}, {"winxp", OS_WINXP}, {"vista", OS_VISTA},
+};
+const NamedValue kInUse[] = {{"restart", 0}, {"rename", IN_USE_RENAME_ASIDE}, {"forbidden", IN_USE_FORBIDDEN}};
+const NamedValue kRegister[] = {{"self", 0}, {"type_library", EF2_TYPE_LIBRARY}, {"registry_script", EF2_REGISTRY_SCRIPT}};
+
+template <size_t N>
+NameTable Table(const NamedValue (&t)[N]) {
+    return {t, N};
+}
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+std::string NameOr(NameTable t, uint32_t value, const std::string& otherwise) {
+    for (const auto& n : t)
+        if (n.value == value) return n.name;
+    return otherwise;
+}
+
+}  // namespace
+
+NameTable EntrySwitches() { return Table(kSwitches); }
+NameTable TargetFolders() { return Table(kTargets); }
+NameTable Systems() { return Table(kSystems); }
+NameTable InUsePolicies() { return Table(kInUse); }
+NameTable RegisterKinds() { return Table(kRegister); }
+
+std::string DescribeEntry(uint16_t kind, uint32_t flags, uint32_t flags2, uint32_t target) {
+    std::string o;
+    auto word = [&](const std::string& w) { o += (o.empty() ? "" : " ") + w; };
+    if (kind & KIND_UNINSTALLER) word("uninstaller");
+    if (kind & KIND_PATCH) word("patch");
+    if (kind & ~(KIND_UNINSTALLER | KIND_PATCH)) word("kind=" + Hex(kind));
+    if (flags & EF_FOLDER) word("folder");
+    if (target == TARGET_STRING9) word("target=path");
+    else if (target != TARGET_INSTALL_DIR) word("target=" + NameOr(TargetFolders(), target, Hex(target)));
+    if ((flags & EF_OS_MASK) != OS_ALL) {
+        std::string os;
+        for (const auto& s : kSystems)
+            if (flags & s.value) os += (os.empty() ? "" : ",") + std::string(s.name);
+        word("os=" + (os.empty() ? std::string("none") : os));
+    }
+    uint32_t known = EF_FOLDER | EF_OS_MASK | EF_FILE_TIMES | EF_REGISTER;
+    for (const auto& s : kSwitches) {
+        known |= s.value;
+        if (flags & s.value) word(s.name);
+    }
+    if (flags & EF_FILE_TIMES) word("file_times");
+    // A registry script wins over a type library when both bits are set.
+    uint32_t registerKind = flags2 & EF2_REGISTRY_SCRIPT ? EF2_REGISTRY_SCRIPT : flags2 & EF2_TYPE_LIBRARY;
+    if (flags & EF_REGISTER) word("register=" + NameOr(RegisterKinds(), registerKind, ""));
+    if (flags2 & EF2_READ_ONLY) word("read_only");
+    if (flags2 & EF2_IN_USE_POLICY) word("in_use=" + NameOr(InUsePolicies(), flags2 & EF2_IN_USE_POLICY, "restart"));
+    uint32_t known2 = EF2_READ_ONLY | EF2_IN_USE_POLICY | ((flags & EF_REGISTER) ? EF2_TYPE_LIBRARY | EF2_REGISTRY_SCRIPT : 0);
+    if (flags & ~known) word("flags+" + Hex(flags & ~known));
+    if (flags2 & ~known2) word("flags2+" + Hex(flags2 & ~known2));
+    return o;
+}
+
+}  // namespace setupkit

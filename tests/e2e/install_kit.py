@@ -1,0 +1,293 @@
+"""What the silent-installation tests share: setup files built from a
+source tree, the uninstall log read back, small PE files with a version
+resource, a file held open by another Windows process, the system's list of
+pending renames and a small drive that fills up.
+
+Run as a program it prints the uninstall log of an installed uninstaller
+whose program (the image it was installed from) is PROGRAM:
+    python3 install_kit.py log UNINSTALLER PROGRAM
+"""
+import contextlib
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import harness
+
+UNINSTALL_KEY = r'Software\Microsoft\Windows\CurrentVersion\Uninstall'
+PENDING_KEY = r'HKLM\System\CurrentControlSet\Control\Session Manager'
+LOG_FILES, LOG_SHORTCUTS, LOG_KEYS, LOG_OPTIONS, LOG_END = 0x1235, 0x1236, 0x1237, 0x123A, 0x7F7F
+ROOTS = {0x80000000: 'HKCR', 0x80000001: 'HKCU', 0x80000002: 'HKLM', 0x80000003: 'HKU'}
+
+
+def helper(name):
+    """A test program built next to the exit-code helper."""
+    path = harness.EXIT_CODE.parent / name if harness.EXIT_CODE else None
+    if not path or not path.exists():
+        raise AssertionError(f'test helper missing: {path} (build the win32 tree)')
+    return path
+
+
+def toml_text(s):
+    """A TOML basic string."""
+    return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def write_tree(root, files):
+    """Writes {relative path: bytes} below root."""
+    for rel, data in files.items():
+        p = Path(root) / rel
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_bytes(data)
+
+
+def build(tmp, manifest, files=None, name='setup.exe'):
+    """Writes setup.toml (and the source tree 'files') into tmp and builds
+    the setup program from it."""
+    if files is not None:
+        write_tree(Path(tmp) / 'files', files)
+    (Path(tmp) / 'setup.toml').write_text(manifest)
+    return harness.build_setup(Path(tmp) / 'setup.toml', Path(tmp) / name)
+
+
+def manifest(product, install_dir, extra='', source=True, uninstaller=None, compression='zlib'):
+    """A silent manifest installing 'files' into install_dir (a host path)."""
+    lines = [f'product = {toml_text(product)}', 'silent = true', f'compression = "{compression}"',
+             f'install_dir = {toml_text(harness.winpath(install_dir))}']
+    if source:
+        lines.append('source = "files"')
+    text = '\n'.join(lines) + '\n'
+    if uninstaller:
+        text += f'[uninstaller]\nprogram = {toml_text(str(uninstaller))}\n'
+    return text + extra
+
+
+def temp_files(folder):
+    """Temporary files the installer leaves beside targets (.$$A, .$$B...)."""
+    return sorted(p for p in Path(folder).rglob('*') if p.suffix.startswith('.$$'))
+
+
+# ---- the uninstall log ---------------------------------------------------
+
+def _log_string(b, at):
+    n, = struct.unpack_from('<H', b, at)
+    return b[at + 2:at + 2 + n].decode('cp1252'), at + 2 + n
+
+
+def read_log(uninstaller, program):
+    """The blocks appended to an installed uninstaller behind `program`
+    (its bytes): a list of (id, parsed body). Files are (folder, name,
+    flags), keys (root name, key), options a tuple of three numbers. Fails
+    when the file does not start with the program or the log is damaged."""
+    data = Path(uninstaller).read_bytes()
+    if data[:len(program)] != program:
+        raise AssertionError(f'{uninstaller} does not start with the uninstaller program')
+    b, at, blocks = data[len(program):], 0, []
+    while True:
+        if len(b) - at < 8:
+            raise AssertionError(f'the uninstall log ends without its end block at {at}')
+        ident, flags, size = struct.unpack_from('<HHI', b, at)
+        body = b[at + 8:at + 8 + size]
+        if len(body) != size:
+            raise AssertionError(f'log block {ident:#x} claims {size} bytes, {len(body)} remain')
+        at += 8 + size
+        if ident == LOG_END:
+            if (flags, size, at) != (2, 0, len(b)):
+                raise AssertionError(f'the end block is not the last 8 bytes of the file (flags {flags}, size {size})')
+            return blocks
+        if flags != 0:
+            raise AssertionError(f'log block {ident:#x} has flags {flags:#x}')
+        blocks.append((ident, _parse_block(ident, body)))
+
+
+def _parse_block(ident, body):
+    if ident == LOG_OPTIONS:
+        return struct.unpack('<III', body)
+    count, = struct.unpack_from('<I', body)
+    at, records = 4, []
+    for _ in range(count):
+        if ident == LOG_FILES:
+            folder, at = _log_string(body, at)
+            name, at = _log_string(body, at)
+            records.append((folder, name, body[at]))
+            at += 1
+        elif ident == LOG_KEYS:
+            root, n = struct.unpack_from('<IH', body, at)
+            records.append((ROOTS.get(root, hex(root)), body[at + 6:at + 6 + n].decode('cp1252')))
+            at += 6 + n
+        elif ident == LOG_SHORTCUTS:
+            at += 1
+            for _ in range(3):
+                s, at = _log_string(body, at)
+            records.append(s)
+        else:
+            return body
+    if at != len(body):
+        raise AssertionError(f'log block {ident:#x}: {len(body) - at} bytes after its {count} records')
+    return records
+
+
+# ---- Windows state --------------------------------------------------------
+
+def uninstall_entry(product, root='HKCU'):
+    """(DisplayName, UninstallString without its quotes) or None."""
+    key = rf'{root}\{UNINSTALL_KEY}\{product}'
+    name = harness.reg_query(key, 'DisplayName')
+    if name is None:
+        return None
+    command = harness.reg_query(key, 'UninstallString') or ''
+    if len(command) > 1 and command[0] == command[-1] == '"':
+        command = command[1:-1]
+    return name, command
+
+
+def forget_product(product):
+    for root in ('HKCU', 'HKLM'):
+        harness.reg_delete(rf'{root}\{UNINSTALL_KEY}\{product}')
+
+
+def pending_renames():
+    """The system's pending renames as (source, target) Windows paths;
+    target '' deletes the source."""
+    r = harness.wine(['reg', 'query', PENDING_KEY, '/v', 'PendingFileRenameOperations'])
+    if r.returncode != 0:
+        return []
+    for line in r.stdout.splitlines():
+        if 'REG_MULTI_SZ' in line:
+            items = line.split('REG_MULTI_SZ', 1)[1].strip().split('\\0')
+            break
+    else:
+        return []
+    while items and items[-1] == '':
+        items.pop()
+    if len(items) % 2:
+        items.append('')
+    strip = lambda p: p[1:] if p.startswith('!') else p
+    clean = lambda p: strip(p)[4:] if strip(p).startswith('\\??\\') else strip(p)
+    return [(clean(items[i]), clean(items[i + 1])) for i in range(0, len(items), 2)]
+
+
+def clear_pending_renames():
+    harness.reg_delete(PENDING_KEY, 'PendingFileRenameOperations')
+
+
+@contextlib.contextmanager
+def held_open(path, timeout=60):
+    """Keeps `path` open without sharing in another Windows process while
+    the block runs."""
+    hold = helper('hold-open.exe')
+    path = Path(path)
+    ready, stop = path.with_name(path.name + '.held'), path.with_name(path.name + '.release')
+    for p in (ready, stop):
+        p.unlink(missing_ok=True)
+    proc = subprocess.Popen(['wine', str(hold), harness.winpath(path), harness.winpath(ready), harness.winpath(stop),
+                             str(timeout)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=harness._wine_env(), start_new_session=True)
+    try:
+        deadline = time.time() + 30
+        while not ready.exists():
+            if proc.poll() is not None or time.time() > deadline:
+                raise AssertionError(f'hold-open could not open {path} (exit {proc.poll()})')
+            time.sleep(0.05)
+        yield
+    finally:
+        stop.touch()
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        for p in (ready, stop):
+            p.unlink(missing_ok=True)
+
+
+@contextlib.contextmanager
+def small_drive(test, letter, size='2m'):
+    """A Wine drive letter on a tmpfs of `size`; skips the test unless the
+    tests run as root (mounting needs it). Yields the host folder."""
+    if os.geteuid() != 0:
+        test.skipTest('mounting a small tmpfs for a full disk needs root')
+    mount = Path(test.tmp) / f'drive-{letter}'
+    mount.mkdir()
+    r = subprocess.run(['mount', '-t', 'tmpfs', '-o', f'size={size}', 'tmpfs', str(mount)],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        test.skipTest(f'cannot mount a tmpfs here: {r.stderr.strip()}')
+    link = harness.PREFIX / 'dosdevices' / f'{letter}:'
+    try:
+        if link.is_symlink() or link.exists():
+            raise AssertionError(f'drive {letter}: already exists in the prefix')
+        link.symlink_to(mount)
+        try:
+            yield mount
+        finally:
+            link.unlink()
+    finally:
+        subprocess.run(['umount', str(mount)], check=True)
+
+
+# ---- files ----------------------------------------------------------------
+
+def pe_with_version(version=(1, 0, 0, 0), language=0x0409, padding=b''):
+    """A small 32-bit DLL whose only content is a version resource: file
+    and product version `version`, one Translation entry `language` (none
+    when None). `padding` is appended to the file to vary its contents."""
+    def node(key, value=b'', kind=1, value_length=0, children=()):
+        n = bytearray(6) + (key + '\0').encode('utf-16-le')
+        n += bytes(-len(n) % 4) + value
+        for c in children:
+            n += bytes(-len(n) % 4) + c
+        struct.pack_into('<HHH', n, 0, len(n), value_length, kind)
+        return bytes(n)
+
+    ms = version[0] << 16 | version[1]
+    ls = version[2] << 16 | version[3]
+    fixed = struct.pack('<13I', 0xFEEF04BD, 0x10000, ms, ls, ms, ls, 0x3F, 0, 0x40004, 2, 0, 0, 0)
+    text = '.'.join(map(str, version)) + '\0'
+    strings = node('StringFileInfo', children=[node('040904B0', children=[
+        node('FileVersion', text.encode('utf-16-le'), 1, len(text))])])
+    children = [strings]
+    if language is not None:
+        children.append(node('VarFileInfo', children=[
+            node('Translation', struct.pack('<HH', language, 1200), 0, 4)]))
+    info = node('VS_VERSION_INFO', fixed, 0, len(fixed), children)
+
+    rva, align = 0x1000, 0x200
+    rsrc = bytearray(88)
+    for at, ident, to in ((0, 16, 0x80000018), (24, 1, 0x80000030), (48, 0x0409, 72)):
+        struct.pack_into('<HII', rsrc, at + 14, 1, ident, to)
+    struct.pack_into('<II', rsrc, 72, rva + 88, len(info))
+    rsrc += info
+    raw = (len(rsrc) + align - 1) & ~(align - 1)
+    pe = bytearray(align)
+    pe[0:2] = b'MZ'
+    struct.pack_into('<I', pe, 0x3C, 0x40)
+    struct.pack_into('<4sHHIIIHH', pe, 0x40, b'PE\0\0', 0x14C, 1, 0, 0, 0, 0xE0, 0x2102)
+    opt = 0x58
+    struct.pack_into('<H', pe, opt, 0x10B)
+    struct.pack_into('<III', pe, opt + 28, 0x10000000, 0x1000, align)
+    struct.pack_into('<HH', pe, opt + 40, 4, 0)
+    struct.pack_into('<HH', pe, opt + 48, 4, 0)
+    struct.pack_into('<II', pe, opt + 56, rva + ((len(rsrc) + 0xFFF) & ~0xFFF), align)
+    struct.pack_into('<H', pe, opt + 68, 2)
+    struct.pack_into('<IIIII', pe, opt + 72, 0x100000, 0x1000, 0x100000, 0x1000, 0)
+    struct.pack_into('<I', pe, opt + 92, 16)
+    struct.pack_into('<II', pe, opt + 96 + 16, rva, len(rsrc))
+    struct.pack_into('<8sIIII12xI', pe, opt + 0xE0, b'.rsrc', len(rsrc), rva, raw, align, 0x40000040)
+    return bytes(pe + rsrc + bytes(raw - len(rsrc))) + padding
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 4 or sys.argv[1] != 'log':
+        sys.exit(__doc__)
+    for ident, body in read_log(sys.argv[2], Path(sys.argv[3]).read_bytes()):
+        name = {LOG_FILES: 'files', LOG_SHORTCUTS: 'shortcuts', LOG_KEYS: 'registry keys',
+                LOG_OPTIONS: 'options'}.get(ident, hex(ident))
+        print(f'{name}:')
+        for record in (body if isinstance(body, list) else [body]):
+            print('   ', record)
