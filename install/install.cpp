@@ -16,6 +16,7 @@
 #include "system/finish.h"
 #include "system/registration.h"
 #include "system/target_path.h"
+#include "system/uninstall_log.h"
 #include "wizard/progress.h"
 
 namespace {
@@ -56,8 +57,7 @@ bool CarriesUninstallLog(const char* path) {
                 SeekFromStart(h, length - sizeof(raw)) != INVALID_SET_FILE_POINTER && ReadExact(h, raw, sizeof(raw)) == 0;
     CloseFileHandle(h);
     if (!read) return false;
-    BlockHeader trailer = ParseBlockHeader(raw);
-    return trailer.id == BLOCK_FILE_DATA && (trailer.flags & 0x2);
+    return IsLogEnd(raw);
 }
 
 // Decompresses an entry's stored data into the temporary file, from its

@@ -1,19 +1,10 @@
 #include "package/install_dir.h"
 #include "app/context.h"
 #include "app/memory.h"
+#include "system/entries.h"
 #include "system/path_variables.h"
 
 namespace {
-
-HKEY LookupRoot(uint32_t index) {
-    switch (index) {
-    case ROOT_CLASSES: return HKEY_CLASSES_ROOT;
-    case ROOT_LOCAL_MACHINE: return HKEY_LOCAL_MACHINE;
-    case ROOT_USERS: return HKEY_USERS;
-    case ROOT_MACHINE_OR_USER: return HKEY_LOCAL_MACHINE;
-    default: return HKEY_CURRENT_USER;
-    }
-}
 
 // Reads a value of any type as text into a 260-byte buffer, terminated.
 bool ReadRegistryText(HKEY root, const char* key, const char* name, char* out) {
@@ -45,7 +36,7 @@ void RegistryLookup(const LanguageView* set, char* candidate) {
             }
         }
     }
-    bool found = ReadRegistryText(LookupRoot(set->regRoot), set->regKey, machineName, candidate);
+    bool found = ReadRegistryText(RegistryRoot(set->regRoot), set->regKey, machineName, candidate);
     if (!found && set->regRoot == ROOT_MACHINE_OR_USER)
         ReadRegistryText(HKEY_CURRENT_USER, set->regKey, userName, candidate);
 }
