@@ -4,10 +4,9 @@
 #include "app/context.h"
 #include "app/memory.h"
 #include "format/checksum.h"
+#include "package/codec_memory.h"
 #include "package/file_io.h"
 #include "package/reader.h"
-#include <zlib.h>
-#include <bzlib.h>
 
 namespace {
 
@@ -23,10 +22,6 @@ struct Stream {
     uint32_t size, checksum;
 };
 
-voidpf ZAlloc(voidpf, uInt items, uInt size) { return AllocZeroed(items * size); }
-void ZFree(voidpf, voidpf p) { FreeMemory(p); }
-void* BzAlloc(void*, int items, int size) { return AllocZeroed((uint32_t)(items * size)); }
-void BzFree(void*, void* p) { FreeMemory(p); }
 
 // Next chunk of stored bytes: its length, 0 when they are used up, -1 on a read error.
 int32_t Refill(Stream& s) {

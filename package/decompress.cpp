@@ -3,16 +3,11 @@
 #include "package/reader.h"
 #include "app/context.h"
 #include "app/memory.h"
-#include <zlib.h>
-#include <bzlib.h>
+#include "package/codec_memory.h"
 
 static const uint32_t INPUT_CHUNK = 8192;
 static const int READ_FAILURE_CODE = -10;
 
-static voidpf ZAlloc(voidpf, uInt items, uInt size) { return AllocZeroed(items * size); }
-static void ZFree(voidpf, voidpf p) { FreeMemory(p); }
-static void* BzAlloc(void*, int items, int size) { return AllocZeroed((uint32_t)(items * size)); }
-static void BzFree(void*, void* p) { FreeMemory(p); }
 
 // Next input chunk of a stream with `*remaining` bytes left in its block.
 // Returns the chunk length (0 at the end), or -1 when the read failed.
