@@ -7,6 +7,7 @@ Run as a program it prints the uninstall log of an installed uninstaller
 whose program (the image it was installed from) is PROGRAM:
     python3 install_kit.py log UNINSTALLER PROGRAM
 """
+import bz2
 import contextlib
 import os
 import shutil
@@ -14,7 +15,9 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
+import zlib
 from pathlib import Path
 
 import harness
@@ -39,9 +42,9 @@ def toml_text(s):
 
 
 def write_tree(root, files):
-    """Writes {relative path: bytes} below root."""
+    """Writes {relative path ('/' or '\\'): bytes} below root."""
     for rel, data in files.items():
-        p = Path(root) / rel
+        p = Path(root) / rel.replace('\\', '/')
         p.parent.mkdir(parents=True, exist_ok=True)
         p.write_bytes(data)
 
@@ -70,6 +73,41 @@ def manifest(product, install_dir, extra='', source=True, uninstaller=None, comp
 def temp_files(folder):
     """Temporary files the installer leaves beside targets (.$$A, .$$B...)."""
     return sorted(p for p in Path(folder).rglob('*') if p.suffix.startswith('.$$'))
+
+
+# ---- the package ------------------------------------------------------------
+
+def read_entries(setup_exe):
+    """The file entries of every language set of a setup program, read
+    straight from its bytes: dicts with path, kind, flags, data_at (the
+    position of the stored data in the file) and stored (its size)."""
+    data = Path(setup_exe).read_bytes()
+    at = data.find(b'wwgT)H', 1020) + 6
+    sets, data_start = [], None
+    while data_start is None:
+        ident, flags, size = struct.unpack_from('<HHI', data, at)
+        body = data[at + 8:at + 8 + size]
+        if ident == 0x7F7F:
+            data_start = at + 12
+        elif ident == 0x143A:
+            if flags & 1:
+                body = (zlib.decompress if body[4] == 1 else bz2.decompress)(body[5:])
+            sets.append(body)
+        at += 8 + size
+    lists = []
+    for body in sets:
+        count, = struct.unpack_from('<I', body)
+        at, entries = 4, []
+        for _ in range(count):
+            size, kind, _icon, offset, stored = struct.unpack_from('<HHHII', body, at)
+            flags, = struct.unpack_from('<I', body, at + 26)
+            strings = at + 44 + (20 if flags & 0x6 else 0) + (24 if flags & 0x8 else 0)
+            path = body[strings:body.index(b'\0', strings)].decode('cp1252')
+            entries.append({'path': path, 'kind': kind, 'flags': flags, 'data_at': data_start + offset,
+                            'stored': stored})
+            at += size
+        lists.append(entries)
+    return lists
 
 
 # ---- the uninstall log ---------------------------------------------------
@@ -151,48 +189,67 @@ def forget_product(product):
         harness.reg_delete(rf'{root}\{UNINSTALL_KEY}\{product}')
 
 
-def pending_renames():
-    """The system's pending renames as (source, target) Windows paths;
-    target '' deletes the source."""
+def _pending_items():
+    """PendingFileRenameOperations as stored: source, target, source,
+    target..., each '\\??\\path', a target '!\\??\\path' or '' (delete)."""
     r = harness.wine(['reg', 'query', PENDING_KEY, '/v', 'PendingFileRenameOperations'])
-    if r.returncode != 0:
-        return []
-    for line in r.stdout.splitlines():
+    for line in r.stdout.splitlines() if r.returncode == 0 else []:
         if 'REG_MULTI_SZ' in line:
-            items = line.split('REG_MULTI_SZ', 1)[1].strip().split('\\0')
-            break
-    else:
-        return []
-    while items and items[-1] == '':
-        items.pop()
-    if len(items) % 2:
-        items.append('')
-    strip = lambda p: p[1:] if p.startswith('!') else p
-    clean = lambda p: strip(p)[4:] if strip(p).startswith('\\??\\') else strip(p)
-    return [(clean(items[i]), clean(items[i + 1])) for i in range(0, len(items), 2)]
+            raw = line.split('REG_MULTI_SZ', 1)[1].strip()
+            items = raw.split('\\0') if raw else []
+            return items + [''] * (len(items) % 2)
+    return []
 
 
-def clear_pending_renames():
-    harness.reg_delete(PENDING_KEY, 'PendingFileRenameOperations')
+def _plain(item):
+    item = item[1:] if item.startswith('!') else item
+    return item[4:] if item.startswith('\\??\\') else item
+
+
+def _below(item, folder):
+    return _plain(item).lower().startswith(harness.winpath(folder).lower() + '\\')
+
+
+def pending_renames_below(folder):
+    """The system's pending renames of files below a host folder, as
+    (source, target) Windows paths; target '' deletes the source."""
+    items = _pending_items()
+    return [(_plain(items[i]), _plain(items[i + 1])) for i in range(0, len(items), 2) if _below(items[i], folder)]
+
+
+def drop_pending_renames(folder):
+    """Removes the pending renames of files below a host folder (a test's
+    own) and keeps every other one."""
+    items = _pending_items()
+    keep = [x for i in range(0, len(items), 2) if not _below(items[i], folder) for x in items[i:i + 2]]
+    if len(keep) == len(items):
+        return
+    if not keep:
+        harness.reg_delete(PENDING_KEY, 'PendingFileRenameOperations')
+        return
+    # reg refuses the empty strings of deletions; regedit takes raw data.
+    data = ('\0'.join(keep) + '\0\0').encode('utf-16-le')
+    reg = Path(tempfile.mkdtemp(prefix='pending-', dir=harness.TMP)) / 'pending.reg'
+    reg.write_text('Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\' + PENDING_KEY[5:] +
+                   ']\r\n"PendingFileRenameOperations"=hex(7):' + ','.join(f'{b:02x}' for b in data) + '\r\n',
+                   encoding='utf-16')
+    harness.wine(['regedit', '/s', harness.winpath(reg)])
+    shutil.rmtree(reg.parent, ignore_errors=True)
 
 
 @contextlib.contextmanager
-def held_open(path, timeout=60):
-    """Keeps `path` open without sharing in another Windows process while
-    the block runs."""
-    hold = helper('hold-open.exe')
-    path = Path(path)
-    ready, stop = path.with_name(path.name + '.held'), path.with_name(path.name + '.release')
-    for p in (ready, stop):
-        p.unlink(missing_ok=True)
-    proc = subprocess.Popen(['wine', str(hold), harness.winpath(path), harness.winpath(ready), harness.winpath(stop),
-                             str(timeout)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, env=harness._wine_env(), start_new_session=True)
+def _holding(program, file_arg, share, timeout):
+    markers = Path(tempfile.mkdtemp(prefix='hold-', dir=harness.TMP))
+    ready, stop = markers / 'held', markers / 'release'
+    args = [harness.winpath(ready), harness.winpath(stop), str(timeout)] + ([share] if share else [])
+    proc = subprocess.Popen(['wine', str(program), file_arg, *args], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=harness._wine_env(),
+                            start_new_session=True)
     try:
         deadline = time.time() + 30
         while not ready.exists():
             if proc.poll() is not None or time.time() > deadline:
-                raise AssertionError(f'hold-open could not open {path} (exit {proc.poll()})')
+                raise AssertionError(f'hold-open could not hold {file_arg} (exit {proc.poll()})')
             time.sleep(0.05)
         yield
     finally:
@@ -202,8 +259,22 @@ def held_open(path, timeout=60):
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
-        for p in (ready, stop):
-            p.unlink(missing_ok=True)
+        shutil.rmtree(markers, ignore_errors=True)
+
+
+def held_open(path, share='', timeout=60):
+    """Keeps `path` open for reading in another Windows process while the
+    block runs, sharing what `share` names: 'r' read, 'w' write, 'd'
+    delete (nothing by default)."""
+    return _holding(helper('hold-open.exe'), harness.winpath(path), share, timeout)
+
+
+def running_program(path, timeout=60):
+    """Puts a small program at `path` and runs it while the block runs: the
+    target is then an exe in use, which Windows lets rename but not delete
+    or open for writing."""
+    shutil.copy(helper('hold-open.exe'), path)
+    return _holding(path, '-', '', timeout)
 
 
 @contextlib.contextmanager
