@@ -237,6 +237,92 @@ enum {
     STATUS_KEPT = 502,
 };
 
+// ---- wizard look: screen layouts, controls, images, title ----------------
+// ScreenLayout, addressed by SetupInfo's SI_SCREEN_LAYOUTS offsets.
+enum {
+    SL_FLAGS = 0x00,
+    SL_BACKGROUND = 0x04,
+    SL_TEXT_COLOUR = 0x08,
+    SL_FIELD_BACKGROUND = 0x0C,
+    SL_SIDE_WIDTH = 0x10,
+    SL_SIDE_BACKGROUND = 0x14,
+    SL_SIDE_IMAGE = 0x18,
+    SL_HEADER_HEIGHT = 0x1C,
+    SL_HEADER_BACKGROUND = 0x20,
+    SL_HEADER_TEXT_COLOUR = 0x24,
+    SL_HEADER_IMAGE = 0x28,
+    SL_SCREEN_CONTROL_COUNT = 0x2C,   // u16
+    SL_HEADER_CONTROL_COUNT = 0x2E,   // u16
+    SL_SCREEN_CONTROLS = 0x30,        // offset from the layout record
+    SL_HEADER_CONTROLS = 0x34,        // offset from the layout record
+    SL_FIXED_SIZE = 0x38,
+};
+enum : uint32_t {
+    SLF_SIDE_SEPARATOR = 0x10,
+    SLF_SIDE_IMAGE_CENTRED = 0x20,
+    SLF_SIDE_IMAGE_FRAMED = 0x40,
+    SLF_HEADER_SEPARATOR = 0x100,
+    SLF_HEADER_IMAGE_VCENTRED = 0x200,
+    SLF_HEADER_IMAGE_FRAMED = 0x400,
+    SLF_HEADER_IMAGE_RIGHT = 0x800,
+};
+static const uint32_t COLOUR_NOT_SET = 0xFFFFFFFF;
+
+// ControlRecord, 32 bytes; coordinates in the owning panel's client area.
+enum {
+    CR_KIND = 0x00,         // u16
+    CR_ID = 0x02,           // u16
+    CR_STYLE = 0x04,
+    CR_EX_STYLE = 0x08,
+    CR_FLAGS = 0x0C,
+    CR_LEFT = 0x10,
+    CR_TOP = 0x14,
+    CR_RIGHT = 0x18,
+    CR_BOTTOM = 0x1C,
+    CONTROL_RECORD_SIZE = 32,
+};
+enum : uint32_t { CF_FIELD = 0x1 };
+enum {
+    CTRL_STATIC = 1,
+    CTRL_EDIT = 2,
+    CTRL_PUSHBUTTON = 3,
+    CTRL_CHECKBOX = 4,
+    CTRL_RADIO = 5,
+    CTRL_GROUPBOX = 6,
+    CTRL_PROGRESS = 12,
+    CTRL_RICHTEXT = 15,
+};
+
+// Screen types: the index of a layout and of the screen's message group.
+enum {
+    SCREEN_WELCOME = 0,
+    SCREEN_INFORMATION = 1,
+    SCREEN_LICENSE = 2,
+    SCREEN_DIRECTORY = 3,
+    SCREEN_CONFIRMATION = 4,
+    SCREEN_INSTALLING = 5,
+    SCREEN_FINISH = 6,
+    SCREEN_VERSION = 10,
+    SCREEN_LANGUAGE = 13,
+};
+
+// Fixed control ids.
+enum {
+    ID_NEXT = 1,
+    ID_CANCEL = 2,
+    ID_BACK = 1045,
+    ID_HEADER_TITLE = 1046,
+    ID_HEADER_SUBTITLE = 1047,
+    ID_TEXT_FIRST = 1000,   // 1000..1003: a screen's texts 2..5
+};
+
+// ImageTable (BLOCK_IMAGES): u32 count N, N u32 offsets (image i at the u32
+// at 4*i), then packed DIBs: BITMAPINFOHEADER, colour table, bits.
+enum { IMAGE_TABLE_COUNT = 0, DIB_HEADER_SIZE = 40 };
+
+// TitleStyle (BLOCK_TITLE_STYLE).
+enum { TS_SHADOW_COLOUR = 0, TS_TEXT_COLOUR = 4, TS_ALIGNMENT = 8, TS_FONT = 12, TS_SIZE = 72 };
+
 // ---- operating systems ---------------------------------------------------
 enum : uint32_t {
     OS_WIN95 = 0x2000,

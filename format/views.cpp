@@ -182,3 +182,80 @@ const char* SetNameDisplay(const char* name) {
         if (*p == '#') return p + 1;
     return name;
 }
+
+bool ParseScreenLayout(const SetupInfoView& info, int type, ScreenLayoutView* l) {
+    if (type < 0 || type >= SCREEN_TYPE_COUNT) return false;
+    uint32_t at = info.screenLayouts[type];
+    if (at == 0 || !InBlock(info.block.size, at, SL_FIXED_SIZE)) return false;
+    const uint8_t* r = info.block.data + at;
+    uint32_t room = info.block.size - at;  // bytes from the record to the block end
+    l->record = r;
+    l->flags = GetU32(r + SL_FLAGS);
+    l->background = GetU32(r + SL_BACKGROUND);
+    l->textColour = GetU32(r + SL_TEXT_COLOUR);
+    l->fieldBackground = GetU32(r + SL_FIELD_BACKGROUND);
+    l->sideWidth = (int32_t)GetU32(r + SL_SIDE_WIDTH);
+    l->sideBackground = GetU32(r + SL_SIDE_BACKGROUND);
+    l->sideImage = GetU32(r + SL_SIDE_IMAGE);
+    l->headerHeight = (int32_t)GetU32(r + SL_HEADER_HEIGHT);
+    l->headerBackground = GetU32(r + SL_HEADER_BACKGROUND);
+    l->headerTextColour = GetU32(r + SL_HEADER_TEXT_COLOUR);
+    l->headerImage = GetU32(r + SL_HEADER_IMAGE);
+    l->screenControlCount = GetU16(r + SL_SCREEN_CONTROL_COUNT);
+    l->headerControlCount = GetU16(r + SL_HEADER_CONTROL_COUNT);
+    uint32_t screenAt = GetU32(r + SL_SCREEN_CONTROLS), headerAt = GetU32(r + SL_HEADER_CONTROLS);
+    if (l->screenControlCount && !InBlock(room, screenAt, (uint32_t)l->screenControlCount * CONTROL_RECORD_SIZE))
+        return false;
+    if (l->headerControlCount && !InBlock(room, headerAt, (uint32_t)l->headerControlCount * CONTROL_RECORD_SIZE))
+        return false;
+    l->screenControls = l->screenControlCount ? r + screenAt : 0;
+    l->headerControls = l->headerControlCount ? r + headerAt : 0;
+    return true;
+}
+
+const uint8_t* ButtonBarControls(const SetupInfoView& info) {
+    if (info.barControlCount == 0 || info.barControlCount > info.block.size / CONTROL_RECORD_SIZE) return 0;
+    if (!InBlock(info.block.size, info.barControls, info.barControlCount * CONTROL_RECORD_SIZE)) return 0;
+    return info.block.data + info.barControls;
+}
+
+ControlView ParseControl(const uint8_t* r) {
+    ControlView c;
+    c.kind = GetU16(r + CR_KIND);
+    c.id = GetU16(r + CR_ID);
+    c.style = GetU32(r + CR_STYLE);
+    c.exStyle = GetU32(r + CR_EX_STYLE);
+    c.flags = GetU32(r + CR_FLAGS);
+    c.left = (int32_t)GetU32(r + CR_LEFT);
+    c.top = (int32_t)GetU32(r + CR_TOP);
+    c.right = (int32_t)GetU32(r + CR_RIGHT);
+    c.bottom = (int32_t)GetU32(r + CR_BOTTOM);
+    return c;
+}
+
+bool CheckDib(const uint8_t* dib, uint32_t size, uint32_t* bitsOffset) {
+    if (size < DIB_HEADER_SIZE || GetU32(dib) < DIB_HEADER_SIZE || GetU32(dib) > size) return false;
+    int32_t width = (int32_t)GetU32(dib + 4), height = (int32_t)GetU32(dib + 8);
+    uint16_t bits = GetU16(dib + 14);
+    uint32_t compression = GetU32(dib + 16), used = GetU32(dib + 32);
+    if (width <= 0 || height == 0 || height == INT32_MIN || compression != 0) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    uint32_t rows = (uint32_t)(height < 0 ? -height : height);
+    uint32_t colours = used ? used : (bits <= 8 ? 1u << bits : 0);
+    if (colours > 256) return false;
+    uint64_t stride = (((uint64_t)(uint32_t)width * bits + 31) / 32) * 4;
+    uint64_t need = (uint64_t)GetU32(dib) + 4ull * colours + stride * rows;
+    if (need > size) return false;
+    *bitsOffset = GetU32(dib) + 4 * colours;
+    return true;
+}
+
+const uint8_t* ImageFromTable(ByteView table, uint32_t n, uint32_t* size) {
+    uint32_t count, at;
+    if (n == 0 || n > table.size / 4 || !ViewU32(table, IMAGE_TABLE_COUNT, &count) || n > count) return 0;
+    if (!ViewU32(table, 4 * n, &at) || at >= table.size) return 0;
+    uint32_t bitsOffset;
+    if (!CheckDib(table.data + at, table.size - at, &bitsOffset)) return 0;
+    *size = table.size - at;
+    return table.data + at;
+}

@@ -91,6 +91,40 @@ uint32_t ParseFileEntry(ByteView block, uint32_t offset, FileEntryView* out);
 // BLOCK_SCREEN_SIZES: *count entries of (i32 width, i32 height) follow.
 bool ParseScreenSizes(ByteView block, int32_t* count);
 
+// A screen's layout with its control records, all checked to lie inside
+// the setup information block.
+struct ScreenLayoutView {
+    const uint8_t* record;
+    uint32_t flags;
+    uint32_t background, textColour, fieldBackground;
+    int32_t sideWidth;
+    uint32_t sideBackground, sideImage;
+    int32_t headerHeight;
+    uint32_t headerBackground, headerTextColour, headerImage;
+    uint16_t screenControlCount, headerControlCount;
+    const uint8_t* screenControls;     // CONTROL_RECORD_SIZE each
+    const uint8_t* headerControls;
+};
+
+struct ControlView {
+    uint16_t kind, id;
+    uint32_t style, exStyle, flags;
+    int32_t left, top, right, bottom;
+};
+
+// False when the setup information has no layout for the type or the
+// layout leaves the block.
+bool ParseScreenLayout(const SetupInfoView& info, int screenType, ScreenLayoutView* out);
+// The button bar's control records, checked; null when there are none.
+const uint8_t* ButtonBarControls(const SetupInfoView& info);
+ControlView ParseControl(const uint8_t* record);
+
+// A packed DIB (BITMAPINFOHEADER, colour table, bits) that fits in `size`
+// bytes; *bitsOffset receives where its pixel bits start.
+bool CheckDib(const uint8_t* dib, uint32_t size, uint32_t* bitsOffset);
+// Image number n (1..count) of an ImageTable, checked; null when absent.
+const uint8_t* ImageFromTable(ByteView table, uint32_t n, uint32_t* size);
+
 // Locates the first "#Lang=" list end in a set name: the name shown to the
 // user starts behind the returned position, or the name is returned when
 // it carries no list.

@@ -1,7 +1,7 @@
 // Moving between the screens of the package's screen sequence.
 #pragma once
 
-enum { SCREEN_FINISH = 6 };
+#include "format/layout.h"
 
 // Prepares the move to the first screen of the type in the sequence;
 // 0 when the sequence holds it, 0xFF when it does not.
