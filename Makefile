@@ -4,6 +4,7 @@
 #   make            build both trees (build/host, build/win32)
 #   make test       build, then run all tests inside one Wine session
 #   make demo       build, package examples/hello and run it under Wine
+#   make bench      build, then time silent installations of large payloads
 #   make clean      remove build/
 #
 # make -jN runs N tests at a time (default: one per core).
@@ -19,7 +20,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 # Recursive on purpose: MAKEFLAGS holds -jN only while recipes run.
 JOBS = $(or $(patsubst -j%,%,$(filter -j%,$(MAKEFLAGS))),$(shell nproc))
 
-.PHONY: all build build-host build-win32 setup test demo clean
+.PHONY: all build build-host build-win32 setup test demo bench clean
 
 all: build
 
@@ -59,6 +60,11 @@ demo: build
 	@mkdir -p $(dir $(DEMO_EXE))
 	$(HOST)/setupkit build $(DEMO_MANIFEST) -o $(DEMO_EXE) --stub $(STUB)
 	$(SESSION) scripts/demo.sh $(DEMO_EXE) $(HOST)/setupkit $(WIN32)/exit-code.exe
+
+# Not a test: figures to read (bench/install_bench.py says what they mean).
+bench: build
+	SETUPKIT=$(HOST)/setupkit SETUPKIT_STUB=$(STUB) SETUPKIT_WIN32=$(WIN32) SETUPKIT_BENCH_DIR=$(BUILD)/bench \
+	  $(SESSION) python3 -B bench/install_bench.py $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)
