@@ -1,5 +1,6 @@
 """The bundled example, made silent, installs every file of its source tree
 exactly and leaves nothing temporary behind; a second run replaces them."""
+import re
 import shutil
 
 import harness
@@ -14,9 +15,11 @@ class SilentExample(harness.TestCase):
         shutil.copytree(harness.example('hello'), source)
         manifest = source / 'setup.toml'
         text = manifest.read_text()
+        text = re.sub(r'(?m)^silent = \w+', 'silent = true', text)
+        if 'silent = true' not in text:
+            text = text.replace('product = "Hello"\n', 'product = "Hello"\nsilent = true\n', 1)
         text = text.replace('product = "Hello"\n',
-                            'product = "Hello"\nsilent = true\n'
-                            f'install_dir = "{INSTALL_DIR.replace(chr(92), chr(92) * 2)}"\n', 1)
+                            f'product = "Hello"\ninstall_dir = "{INSTALL_DIR.replace(chr(92), chr(92) * 2)}"\n', 1)
         manifest.write_text(text)
         exe = harness.build_setup(manifest, self.tmp / 'hello-silent.exe')
         target = harness.hostpath(INSTALL_DIR)
