@@ -318,6 +318,9 @@ void CheckTargets(const std::vector<Entry>& list, size_t set) {
         auto& same = byTarget[TargetKey(*e.file, e.path)];
         for (const Entry* other : same) {
             if (!(other->file->flags & e.file->flags & EF_OS_MASK)) continue;
+            if ((other->file->kind | e.file->kind) & KIND_UNINSTALLER)
+                throw BuildError("language set " + std::to_string(set) + ": the uninstaller and '" + e.path +
+                                 "' would be installed as the same file; give the uninstaller another name");
             if (WindowsUpper(other->path) == WindowsUpper(e.path))
                 throw BuildError("language set " + std::to_string(set) + " holds '" + e.path +
                                  "' twice (Windows does not tell upper from lower case)");

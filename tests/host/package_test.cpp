@@ -353,7 +353,7 @@ TEST(Package, BadDescriptionsAreRefusedWithTheirReason) {
              p.uninstaller = UninstallerSpec{ToBytes("MZ")};
              p.languages[0].files = {File("UNINST.EXE", {})};
          },
-         "twice"},
+         "the uninstaller and 'UNINST.EXE' would be installed as the same file"},
         {"uninstall key root",
          [](PackageSpec& p) {
              p.uninstaller = UninstallerSpec{ToBytes("MZ")};
