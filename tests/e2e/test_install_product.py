@@ -98,6 +98,34 @@ class Product(harness.TestCase):
         self.assertEqual(sorted(blocks[3][1]), expected_records(list(self.files) + ['c.txt']))
         self.assertEqual(blocks[5][1][-1], ('HKCU', 'Software\\setupkit e2e kept'))
 
+    def test_entries_outside_the_install_folder(self):
+        """External and source-media files, a folder entry, a folder with a
+        path variable and a flat target: each lands where its entry says,
+        and the log names the places outside the uninstaller's folder in
+        full."""
+        self.files = {'docs/guide.txt': b'guide\n', 'deep/flat.txt': b'flat\n', 'main.txt': b'main\n'}
+        kit.write_tree(self.tmp / 'files', self.files)
+        (self.tmp / 'big.cab').write_bytes(b'copied from beside the setup\n')
+        (self.tmp / 'manual.pdf').write_bytes(b'stays on the medium\n')
+        extra = ('[[file]]\npath = "big.cab"\nexternal = true\n'
+                 '[[file]]\npath = "manual.pdf"\nsource_media = true\n'
+                 '[[file]]\npath = "logs/"\n'
+                 '[[file]]\npath = "docs/guide.txt"\ntarget_path = "#SourceDir#\\\\beside"\n'
+                 '[[file]]\npath = "deep/flat.txt"\ntarget = "install_flat"\n')
+        product = 'setupkit e2e outside'
+        target, code = self.install(product, 'zlib', extra)
+        self.assertEqual(code, 0)
+        self.assertEqual((target / 'big.cab').read_bytes(), b'copied from beside the setup\n')
+        self.assertFalse((target / 'manual.pdf').exists())
+        self.assertTrue((target / 'logs').is_dir())
+        self.assertEqual((self.tmp / 'beside' / 'guide.txt').read_bytes(), b'guide\n')
+        self.assertEqual((target / 'flat.txt').read_bytes(), b'flat\n')
+        self.assertFalse((target / 'deep').exists())
+        blocks = kit.read_log(target / 'uninst.exe', self.program)
+        self.assertEqual(sorted(blocks[0][1]), sorted([
+            ('.', 'main.txt', 0), ('.', 'big.cab', 0), ('.\\logs', '', 0), ('.', 'flat.txt', 0),
+            (harness.winpath(self.tmp / 'beside'), 'guide.txt', 0)]))
+
 
 if __name__ == '__main__':
     harness.main()
