@@ -54,6 +54,7 @@ struct SetupContext {
     uint32_t volumeBytesLeft;
     uint32_t volumeBase;
     int32_t pumpCountdown;
+    uint32_t lastPumpTick;        // GetTickCount of the last message pump
     uint32_t decompressError;
 
     // ---- loaded package: single slots ----
@@ -120,6 +121,17 @@ struct SetupContext {
     HWND headerPanel;
     HWND sidePanel;
     HWND buttonBar;
+    int32_t currentScreenType;    // -1 once the wizard has ended
+    int32_t sequenceIndex;        // position in the set's screen sequence
+    uint32_t buttonMask;          // MASK_* of the current screen
+    HWND screenDialog;            // the screen being shown, null between screens
+    HWND nextButton, cancelButton;
+    const ScreenLayoutView* layout;  // the current screen's look, null before the first
+    HBRUSH headerBrush, sideBrush, barBrush, screenBrush, fieldBrush;
+    HFONT dialogFont;             // the wizard font, owned by the frame dialog
+    int32_t screenCentreX, screenCentreY;  // where the full-screen frame is centred
+    HWND progressScreen;          // screen that shows the installation's progress
+    HWND progressBar;             // its bar, or null
 
     // ---- user details for the path variables ----
     char userName[256], userCompany[256], userEmail[256], userInfo[256];

@@ -13,6 +13,11 @@ bool CreateFolderPath(const char* path) {
     CopyString(p, path, PATH_SIZE);
     char* last = FindLastChar(p, '\\');
     if (!last) return false;
+    // Most files go into a folder that exists already: one look instead of
+    // one per component.
+    *last = 0;
+    if (IsFolder(p)) return false;
+    last[0] = '\\';
     last[1] = 0;
     // The root is never created: the server and share of a UNC path, or the drive.
     uint32_t i = 0;

@@ -104,8 +104,12 @@ uint32_t CheckDiskSpace() {
         bool inUse = false;
         ResolveTargetPath(e.record, tested ? &inUse : 0);
         if (!gSetup.workPath[0]) continue;
+        // Most targets do not exist yet: a look by name settles that without
+        // opening a search handle for every entry.
         WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA(gSetup.workPath, &data);
+        HANDLE find = GetFileAttributesA(gSetup.workPath) == INVALID_FILE_ATTRIBUTES
+                          ? INVALID_HANDLE_VALUE
+                          : FindFirstFileA(gSetup.workPath, &data);
         if (find == INVALID_HANDLE_VALUE) {
             extra += s;
         } else {

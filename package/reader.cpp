@@ -5,6 +5,8 @@
 #include "package/file_io.h"
 #include "wizard/pump.h"
 
+static const DWORD PUMP_INTERVAL_MS = 15;
+
 bool LocatePackage(HANDLE file) {
     SeekFromStart(file, PACKAGE_SEARCH_START);
     uint32_t length = GetFileLength(file);
@@ -97,10 +99,18 @@ int ReadPackageBytes(HANDLE* file, void* buffer, uint32_t n) {
             }
         }
     }
+    // Pending messages are handled every 4 KB read, but not more often than
+    // every few milliseconds: each look at the queue costs a round trip to
+    // the window system, which a fast read of many small chunks would pay
+    // thousands of times a second.
     gSetup.pumpCountdown -= (int32_t)n;
     if (gSetup.pumpCountdown <= 0) {
         gSetup.pumpCountdown = 4096;
-        PumpMessages(false);
+        DWORD now = GetTickCount();
+        if (now - gSetup.lastPumpTick >= PUMP_INTERVAL_MS) {
+            gSetup.lastPumpTick = now;
+            PumpMessages(false);
+        }
     }
     return status;
 }
