@@ -2,4 +2,3 @@
 
 // The screens arrive with the screen engine.
 void RunWizard() {}
-int ShowRestartDialog() { return 0; }

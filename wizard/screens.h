@@ -1,0 +1,37 @@
+// The screen procedures, one per screen type, and what every screen does
+// when it starts.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+typedef INT_PTR(CALLBACK* ScreenProc)(HWND, UINT, WPARAM, LPARAM);
+
+// Never null: a type without a screen of its own shows its texts and lets
+// the user go on.
+ScreenProc ScreenProcFor(int screenType);
+
+INT_PTR CALLBACK TextScreenProc(HWND, UINT, WPARAM, LPARAM);  // welcome, information, language, directory
+INT_PTR CALLBACK LicenseScreenProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK ConfirmationScreenProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK InstallingScreenProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FinishScreenProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK VersionScreenProc(HWND, UINT, WPARAM, LPARAM);
+
+enum { TEXT_SIZE = 1024 };
+
+// Window captions, header title and subtitle, the screen's four texts, the
+// button texts and the button mask (Back never on the first screen).
+void ScreenStart(HWND screen, unsigned mask);
+// WM_INITDIALOG of a screen: the common set-up, then ScreenStart.
+void StartScreen(HWND screen, WPARAM wParam, LPARAM lParam, unsigned mask);
+// Focus on a button of the button bar; the dialog must not set its own.
+INT_PTR FocusButton(int id);
+HWND BarButton(int id);
+// SetTaggedText of the parent's control with that id.
+void SetItemText(HWND parent, int id, const char* text);
+
+// A package text with every "%s" replaced by insert and "%%" by "%". The
+// text is never used as a format, so other "%" sequences stay as they are.
+void FormatText(char* out, uint32_t size, const char* pattern, const char* insert);
+// Message (7, state) with errorDetail for its "%s".
+void FormatErrorText(char* out, uint32_t size, int state);
