@@ -2,6 +2,7 @@
 #include "app/context.h"
 #include "app/memory.h"
 #include "format/checksum.h"
+#include "wizard/tagged_text.h"
 #include <commctrl.h>
 #include <ole2.h>
 
@@ -119,6 +120,7 @@ void Cleanup() {
     FreeWorkBuffers();
     if (gSetup.richEditModule) FreeLibrary(gSetup.richEditModule);
     gSetup.richEditModule = 0;
+    ClearLinks();
     if (gSetup.themeModule) FreeLibrary(gSetup.themeModule);
     gSetup.themeModule = 0;
     gSetup.setThemeAppProperties = 0;

@@ -6,3 +6,6 @@ enum { STAGE_AFTER_INSTALL = 1, STAGE_2 = 2, STAGE_3 = 3, STAGE_OPTIONAL = 4 };
 
 void RunStagePrograms(int stage, int kind, bool immediate);
 bool IsFrameworkPresent(unsigned number);
+// Opens a document or web address with the shell; extension (with its dot)
+// names the kind of document.
+void OpenDocument(const char* target, const char* extension);

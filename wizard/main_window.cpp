@@ -1,28 +1,161 @@
 #include "wizard/main_window.h"
 #include "app/context.h"
 #include "app/startup.h"
+#include "package/messages.h"
+#include "wizard/background.h"
+#include "wizard/panels.h"
+#include "wizard/tagged_text.h"
 
-static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // A second start of the same setup asks who is running.
-    if (message == MSG_INSTANCE_QUERY) return (LRESULT)gSetup.instanceKey;
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
+enum : DWORD {
+    WINDOWED_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    FRAMED_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    POPUP_STYLE = WS_POPUP | WS_CLIPCHILDREN,
+    // Template 113's style, which the full-screen frame is sized for.
+    FRAME_POPUP_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+};
+enum { FRAME_CHILD_TEMPLATE = 112, FRAME_POPUP_TEMPLATE = 113, PANEL_TEMPLATE = 132 };
+
+static int AtLeastZero(int v) { return v < 0 ? 0 : v; }
+
+// (0, 0, width, height) of the wizard grown by the frame of `style`.
+static RECT WizardRect(DWORD style) {
+    RECT r = {0, 0, gSetup.setupInfo.wizardWidth, gSetup.setupInfo.wizardHeight};
+    AdjustWindowRectEx(&r, style, FALSE, 0);
+    return r;
+}
+
+// Closing through the system menu is pressing Cancel.
+static bool CloseLikeCancel() {
+    if (gSetup.buttonBar) {
+        PostMessageA(gSetup.buttonBar, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    }
+    gSetup.wizardCommand = ID_CANCEL;
+    return false;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT:
+        if (!(gSetup.setupInfo.flags & SIF_FULLSCREEN) || IsIconic(window)) break;
+        PaintBackground(window);
         return 0;
+    case WM_ACTIVATEAPP:
+        if (gSetup.frameDialog) PostMessageA(gSetup.frameDialog, WM_NCACTIVATE, wParam, 0);
+        break;
+    case WM_SYSCOMMAND: {
+        WPARAM command = wParam & 0xFFF0;
+        if (command == SC_CLOSE) {
+            CloseLikeCancel();
+            return 0;
+        }
+        if (command == SC_MAXIMIZE || command == SC_RESTORE) ShowWindow(gSetup.frameDialog, SW_SHOWNORMAL);
+        break;
+    }
+    case MSG_INSTANCE_QUERY:
+        // A second start of the same setup asks who is running.
+        if (wParam == 1 && lParam == 2) return (LRESULT)gSetup.instanceKey;
+        break;
+    case WM_NCDESTROY:
+        // Ends the message loop that run control keeps after destroying us.
+        PostQuitMessage(0);
+        break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static void StartFrame(HWND dialog) {
+    const SetupInfoView& info = gSetup.setupInfo;
+    gSetup.frameDialog = dialog;
+    if (info.flags & SIF_FULLSCREEN) {
+        // Centred on the screen, but never past the main window's right or
+        // bottom edge, nor above or left of its corner.
+        RECT r = WizardRect(FRAME_POPUP_STYLE), main;
+        GetWindowRect(gSetup.mainWindow, &main);
+        int fw = r.right - r.left, fh = r.bottom - r.top;
+        int x = gSetup.screenCentreX - fw / 2, y = gSetup.screenCentreY - fh / 2;
+        int mw = main.right - main.left, mh = main.bottom - main.top;
+        SetWindowPos(dialog, 0, AtLeastZero(x < mw - fw ? x : mw - fw), AtLeastZero(y < mh - fh ? y : mh - fh), fw, fh,
+                     SWP_NOZORDER);
+    } else {
+        SetWindowPos(dialog, 0, 0, 0, info.wizardWidth, info.wizardHeight, SWP_NOZORDER);
+    }
+    gSetup.dialogFont = CreateFontIndirectA((const LOGFONTA*)info.font);
+    HINSTANCE instance = gSetup.instance;
+    gSetup.headerPanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, HeaderPanelProc, 0);
+    gSetup.sidePanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, SidePanelProc, 0);
+    gSetup.buttonBar = CreateDialogParamA(instance, MAKEINTRESOURCEA(FRAME_CHILD_TEMPLATE), dialog, ButtonBarProc, 0);
+    // Shows the caption active although the main window took the activation.
+    PostMessageA(dialog, WM_NCACTIVATE, 1, 0);
+}
+
+INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        StartFrame(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        // Enter and Escape arrive here; the button bar acts on them.
+        if (gSetup.buttonBar) PostMessageA(gSetup.buttonBar, WM_COMMAND, wParam, lParam);
+        return FALSE;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) ShowWindow(gSetup.mainWindow, SW_MINIMIZE);
+        if ((wParam & 0xFFF0) == SC_CLOSE && CloseLikeCancel()) {
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NCDESTROY:
+        DeleteObject(gSetup.dialogFont);
+        gSetup.dialogFont = 0;
+        return FALSE;
+    }
+    return RichTextNotify(dialog, message, wParam, lParam);
 }
 
 bool RegisterMainWindowClass() {
     WNDCLASSA wc;
     ZeroMemory(&wc, sizeof(wc));
+    wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = MainWindowProc;
     wc.hInstance = gSetup.instance;
     wc.hIcon = LoadIconA(gSetup.instance, MAKEINTRESOURCEA(800));
     wc.hCursor = LoadCursorA(0, IDC_ARROW);
+    // The background is painted whole; the class never erases.
+    wc.hbrBackground = (HBRUSH)GetStockObject(NULL_BRUSH);
     wc.lpszClassName = "RozeRoClass";
     return RegisterClassA(&wc) != 0;
 }
 
-// The wizard's windows arrive with the screen engine; until then an
-// interactive run has nothing to show.
-bool CreateMainWindow() { return true; }
+bool CreateMainWindow() {
+    const SetupInfoView& info = gSetup.setupInfo;
+    int width = gSetup.screenWidth, height = gSetup.screenHeight;
+    RECT r = {0, 0, width, height};
+    DWORD style;
+    int frameTemplate = FRAME_POPUP_TEMPLATE;
+    if (!(info.flags & SIF_FULLSCREEN)) {
+        // Centred; a screen smaller than the wizard shows its top-left part.
+        style = WINDOWED_STYLE;
+        r = WizardRect(style);
+        OffsetRect(&r, AtLeastZero((width - (r.right - r.left)) / 2), AtLeastZero((height - (r.bottom - r.top)) / 2));
+        frameTemplate = FRAME_CHILD_TEMPLATE;
+    } else {
+        style = (info.flags & SIF_FRAMED) ? FRAMED_STYLE : POPUP_STYLE;
+        if (info.flags & SIF_MAXIMIZED) style |= WS_MAXIMIZE;
+    }
+    HWND window = CreateWindowExA(0, "RozeRoClass", LookupMessage(MSG_GROUP_GENERAL, 0), style, r.left, r.top, r.right - r.left,
+                                  r.bottom - r.top, 0, 0, gSetup.instance, 0);
+    if (!window) return false;
+    gSetup.mainWindow = window;
+    gSetup.screenCentreX = width / 2;
+    gSetup.screenCentreY = height / 2;
+    if (!CreateDialogParamA(gSetup.instance, MAKEINTRESOURCEA(frameTemplate), window, FrameDialogProc, 0)) {
+        DestroyWindow(window);
+        gSetup.mainWindow = 0;
+        gSetup.frameDialog = 0;
+        return false;
+    }
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return true;
+}
