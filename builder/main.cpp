@@ -1,6 +1,7 @@
 // setupkit: makes setup.exe files and looks inside them.
 //   setupkit build MANIFEST -o setup.exe [--stub PATH]
 //   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE] -o setup.exe [--stub PATH]
+//   setupkit preview MANIFEST SCREEN -o preview.exe [--language N] [--stub PATH]
 //   setupkit inspect setup.exe [--verify]
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "builder/inspect.h"
 #include "builder/manifest.h"
+#include "builder/messages.h"
 #include "builder/output.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +23,8 @@ struct BuildArgs {
     std::string manifest, dir, product, output, stub, uninstaller;
     bool silent = false;
 };
+
+int Write(PackageSpec& spec, const std::string& stubArg, const std::string& output);
 
 int Build(const BuildArgs& a) {
     if (a.manifest.empty() == a.dir.empty())
@@ -35,9 +39,14 @@ int Build(const BuildArgs& a) {
         spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent);
         if (!a.uninstaller.empty()) AddUninstaller(spec, fs::u8path(a.uninstaller));
     }
+    return Write(spec, a.stub, a.output);
+}
+
+// Stub + package, the uninstaller taken from beside the stub when the spec names none.
+int Write(PackageSpec& spec, const std::string& stubArg, const std::string& output) {
     fs::path stub;
-    if (!a.stub.empty()) {
-        stub = fs::u8path(a.stub);
+    if (!stubArg.empty()) {
+        stub = fs::u8path(stubArg);
     } else {
         const char* env = getenv("SETUPKIT_STUB");
         stub = DefaultStubPath(env ? std::optional<std::string>(env) : std::nullopt, ExecutableDir());
@@ -53,8 +62,29 @@ int Build(const BuildArgs& a) {
         const char* env = getenv("SETUPKIT_UNINSTALLER");
         spec.uninstaller->program = ReadFile(DefaultUninstallerPath(env ? std::optional<std::string>(env) : std::nullopt, stub));
     }
-    WriteSetupFile(stubBytes, spec, fs::u8path(a.output));
+    WriteSetupFile(stubBytes, spec, fs::u8path(output));
     return 0;
+}
+
+struct PreviewArgs {
+    std::string manifest, screen, output, stub;
+    int language = 0;
+};
+
+// The same package with a preview block: the runtime shows that one screen
+// and installs nothing.
+int Preview(const PreviewArgs& a) {
+    int type = ScreenByName(a.screen);
+    if (type < 0)
+        throw BuildError("'" + a.screen + "' is not a screen: welcome, information, licence, directory, confirmation, "
+                         "installing, finish, version or language");
+    PackageSpec spec = LoadManifest(fs::u8path(a.manifest));
+    if (a.language < 0 || (size_t)a.language >= spec.languages.size())
+        throw BuildError("--language " + std::to_string(a.language) + ": the manifest has language sets 0 to " +
+                         std::to_string(spec.languages.size() - 1));
+    if (!spec.layouts[type]) throw BuildError("the manifest gives the " + a.screen + " screen no layout to preview");
+    spec.preview = PreviewSpec{(uint16_t)type, (uint16_t)a.language};
+    return Write(spec, a.stub, a.output);
 }
 
 int Inspect(const std::string& file, bool verify) {
@@ -88,6 +118,14 @@ int main(int argc, char** argv) {
     build->add_option("-o,--output", b.output, "the setup program to write")->required();
     build->add_option("--stub", b.stub, "the runtime stub (default: $SETUPKIT_STUB, or setup-stub.exe near setupkit)");
 
+    PreviewArgs v;
+    CLI::App* preview = app.add_subcommand("preview", "write a setup program that shows one screen and installs nothing");
+    preview->add_option("manifest", v.manifest, "the manifest (setup.toml)")->required();
+    preview->add_option("screen", v.screen, "the screen: welcome, licence, directory, ...")->required();
+    preview->add_option("-o,--output", v.output, "the preview program to write")->required();
+    preview->add_option("--language", v.language, "the language set shown (default 0)");
+    preview->add_option("--stub", v.stub, "the runtime stub (default: $SETUPKIT_STUB, or setup-stub.exe near setupkit)");
+
     std::string file;
     bool verify = false;
     CLI::App* inspect = app.add_subcommand("inspect", "list the blocks, language sets and files of a setup program");
@@ -101,6 +139,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (*build) return Build(b);
+        if (*preview) return Preview(v);
         return Inspect(file, verify);
     } catch (const std::exception& e) {
         std::cerr << "setupkit: " << e.what() << "\n";

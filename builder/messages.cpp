@@ -11,8 +11,8 @@ namespace {
 const MessageInfo kMessages[] = {
     {0, 0, "title", "Welcome", 0},
     {0, 1, "subtitle", "This program installs {product} on your computer.", 0},
-    {0, 2, "text1", "Welcome to the {product} Install Program.", 0},
-    {0, 3, "text2", "Please close all other programs before you continue.", 0},
+    {0, 2, "text1", "<fontsize=12><b>Welcome to the {product} Install Program</b></font>", 0},
+    {0, 3, "text2", "This program installs {product} on your computer. Please close all other programs before you continue.", 0},
     {0, 4, "text3", "Click Next to continue, or Exit to leave the Install Program.", 0},
     {0, 5, "text4", "", 0},
 
@@ -20,7 +20,7 @@ const MessageInfo kMessages[] = {
     {1, 1, "subtitle", "Please read the following information.", 0},
     {1, 2, "text1", "Please read this information before you go on.", 0},
     {1, 3, "next_button", "", 0},   // also the Next button's caption when set
-    {1, 4, "text3", "", 0},
+    {1, 4, "information", "", 0},  // the scrolling text of the default look
     {1, 5, "text4", "", 0},
 
     {2, 0, "title", "Licence Agreement", 0},
@@ -56,8 +56,8 @@ const MessageInfo kMessages[] = {
 
     {6, 0, "title", "Installation Complete", 0},
     {6, 1, "subtitle", "{product} has been installed.", 0},
-    {6, 2, "text1", "{product} has been installed on your computer.", 0},
-    {6, 3, "text2", "Click Exit to leave the Install Program.", 0},
+    {6, 2, "text1", "<fontsize=12><b>{product} is installed</b></font>", 0},
+    {6, 3, "text2", "{product} has been installed on your computer.\n\nClick Exit to leave the Install Program.", 0},
     {6, 4, "text3", "", 0},
     {6, 5, "error", "{product} could not be installed:\n\n%s", 's'},
     {6, 6, "view_button", "&View the ReadMe file", 0},

@@ -7,11 +7,13 @@
 #include <set>
 
 #include "builder/compress.h"
+#include "builder/look.h"
 #include "builder/messages.h"
 #include "builder/pe_version.h"
 #include "builder/record.h"
 #include "builder/sha256.h"
 #include "format/checksum.h"
+#include "format/views.h"
 
 namespace setupkit {
 
@@ -82,7 +84,60 @@ uint8_t MethodByte(Compression c) { return c == Compression::Bzip2 ? METHOD_BZIP
 
 // ---- records -------------------------------------------------------------
 
-Block SetupInfoBlock(const PackageSpec& s) {
+// LOGFONTA: lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight,
+// five bytes of style and charset, precisions, quality, pitch, face.
+void PutLogFont(Record& r, size_t at, const FontSpec& f, bool italic, const std::string& what) {
+    if (f.face.empty() || f.face.size() > 31)
+        throw BuildError(what + " '" + f.face + "' must have 1 to 31 characters");
+    r.U32(at + 0, (uint32_t)f.height);
+    r.U32(at + 16, (uint32_t)f.weight);
+    r.U8(at + 20, italic ? 1 : 0);
+    r.U8(at + 23, f.charset);
+    memcpy(&r.bytes[at + 28], f.face.c_str(), f.face.size());
+}
+
+void AppendControls(Record& r, const std::vector<ControlSpec>& controls) {
+    for (const ControlSpec& c : controls) {
+        uint8_t b[CONTROL_RECORD_SIZE] = {};
+        PutU16(b + CR_KIND, c.kind);
+        PutU16(b + CR_ID, c.id);
+        PutU32(b + CR_STYLE, c.style);
+        PutU32(b + CR_EX_STYLE, c.exStyle);
+        PutU32(b + CR_FLAGS, c.flags);
+        PutU32(b + CR_LEFT, (uint32_t)c.left);
+        PutU32(b + CR_TOP, (uint32_t)c.top);
+        PutU32(b + CR_RIGHT, (uint32_t)c.right);
+        PutU32(b + CR_BOTTOM, (uint32_t)c.bottom);
+        r.Append(b, sizeof b);
+    }
+}
+
+// A layout record with its screen controls and then its header controls behind it.
+uint32_t AppendLayout(Record& r, const ScreenLayoutSpec& l, int type) {
+    if (l.controls.size() > 0xFFFF || l.headerControls.size() > 0xFFFF)
+        throw BuildError("the layout of screen type " + std::to_string(type) + " has more than 65,535 controls");
+    Record f(SL_FIXED_SIZE);
+    f.U32(SL_FLAGS, l.flags);
+    f.U32(SL_BACKGROUND, l.background);
+    f.U32(SL_TEXT_COLOUR, l.textColour);
+    f.U32(SL_FIELD_BACKGROUND, l.fieldBackground);
+    f.U32(SL_SIDE_WIDTH, (uint32_t)l.sideWidth);
+    f.U32(SL_SIDE_BACKGROUND, l.sideBackground);
+    f.U32(SL_SIDE_IMAGE, l.sideImage);
+    f.U32(SL_HEADER_HEIGHT, (uint32_t)l.headerHeight);
+    f.U32(SL_HEADER_BACKGROUND, l.headerBackground);
+    f.U32(SL_HEADER_TEXT_COLOUR, l.headerTextColour);
+    f.U32(SL_HEADER_IMAGE, l.headerImage);
+    f.U16(SL_SCREEN_CONTROL_COUNT, (uint16_t)l.controls.size());
+    f.U16(SL_HEADER_CONTROL_COUNT, (uint16_t)l.headerControls.size());
+    f.U32(SL_SCREEN_CONTROLS, SL_FIXED_SIZE);
+    f.U32(SL_HEADER_CONTROLS, (uint32_t)(SL_FIXED_SIZE + CONTROL_RECORD_SIZE * l.controls.size()));
+    AppendControls(f, l.controls);
+    AppendControls(f, l.headerControls);
+    return r.Append(f.bytes.data(), f.bytes.size());
+}
+
+Block SetupInfoBlock(const PackageSpec& s, const Look& look) {
     Record r(SI_FIXED_SIZE);
     r.U32(SI_FLAGS, s.flags);
     r.U32(SI_BACKGROUND_COLOUR, s.backgroundColour);
@@ -90,14 +145,7 @@ Block SetupInfoBlock(const PackageSpec& s) {
     r.U32(SI_WIZARD_WIDTH, (uint32_t)s.wizardWidth);
     r.U32(SI_WIZARD_HEIGHT, (uint32_t)s.wizardHeight);
     r.U32(SI_FLAGS2, s.flags2);
-    // LOGFONTA: lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight,
-    // five bytes of style and charset, precisions, quality, pitch, face.
-    if (s.font.face.empty() || s.font.face.size() > 31)
-        throw BuildError("font face '" + s.font.face + "' must have 1 to 31 characters");
-    r.U32(SI_FONT + 0, (uint32_t)s.font.height);
-    r.U32(SI_FONT + 16, (uint32_t)s.font.weight);
-    r.U8(SI_FONT + 23, s.font.charset);
-    memcpy(&r.bytes[SI_FONT + 28], s.font.face.c_str(), s.font.face.size());
+    PutLogFont(r, SI_FONT, s.font, false, "font face");
     r.U32(SI_BAR_COLOUR, s.barColour);
     r.U32(SI_BAR_HEIGHT, (uint32_t)s.barHeight);
     if (s.checkRoot != 0 && s.checkKey.empty()) throw BuildError("the installed check has a root but no key");
@@ -105,7 +153,36 @@ Block SetupInfoBlock(const PackageSpec& s) {
     r.OptionalTextField(SI_CHECK_KEY, s.checkKey);
     r.OptionalTextField(SI_REQUIRED_FILE, s.requiredFile);
     r.OptionalTextField(SI_DOWNLOAD_LOCATION, s.downloadLocation);
+    for (int t = 0; t < SCREEN_TYPE_COUNT; t++)
+        if (look.layouts[t]) r.U32(SI_SCREEN_LAYOUTS + 4 * t, AppendLayout(r, *look.layouts[t], t));
+    if (!look.barControls.empty()) {
+        r.U32(SI_BAR_CONTROL_COUNT, (uint32_t)look.barControls.size());
+        r.U32(SI_BAR_CONTROLS, r.Offset());
+        AppendControls(r, look.barControls);
+    }
     return {BLOCK_SETUP_INFO, std::move(r.bytes)};
+}
+
+// BLOCK_IMAGES: the count, an offset per image from the block's start, the DIBs.
+Block ImagesBlock(const std::vector<Bytes>& images) {
+    Record r(4 + 4 * images.size());
+    r.U32(IMAGE_TABLE_COUNT, (uint32_t)images.size());
+    for (size_t i = 0; i < images.size(); i++) {
+        uint32_t bitsOffset;
+        if (!CheckDib(images[i].data(), Checked32(images[i].size(), "an image"), &bitsOffset))
+            throw BuildError("image " + std::to_string(i + 1) + " is not an uncompressed packed DIB");
+        r.U32(4 + 4 * i, r.Append(images[i].data(), images[i].size()));
+    }
+    return {BLOCK_IMAGES, std::move(r.bytes)};
+}
+
+Block TitleStyleBlock(const TitleStyleSpec& t) {
+    Record r(TS_SIZE);
+    r.U32(TS_SHADOW_COLOUR, t.shadowColour);
+    r.U32(TS_TEXT_COLOUR, t.textColour);
+    r.U32(TS_ALIGNMENT, t.right ? 1 : 0);
+    PutLogFont(r, TS_FONT, t.font, t.italic, "title font face");
+    return {BLOCK_TITLE_STYLE, std::move(r.bytes)};
 }
 
 std::string SetName(const LanguageSpec& l) {
@@ -497,7 +574,9 @@ Bytes BuildPackage(const PackageSpec& spec) {
     std::vector<Block> blocks;
     for (const auto& r : spec.rawBlocksFirst) blocks.push_back(RawToBlock(r));
     size_t setupInfoAt = blocks.size();
-    blocks.push_back(SetupInfoBlock(spec));
+    Look look = ResolveLook(spec);
+    blocks.push_back(SetupInfoBlock(spec, look));
+    if (!look.images.empty()) blocks.push_back(ImagesBlock(look.images));
     size_t extensionAt = SIZE_MAX;
     if (spec.extensionDll) {
         extensionAt = blocks.size();
@@ -524,6 +603,12 @@ Bytes BuildPackage(const PackageSpec& spec) {
         blocks.push_back({BLOCK_SCREEN_SIZES, std::move(sizes.bytes)});
         for (const auto& b : spec.backgrounds) blocks.push_back({BLOCK_BACKGROUND_IMAGE, b.image});
     }
+    if (!spec.backgroundTitle.empty()) {
+        Bytes title(spec.backgroundTitle.begin(), spec.backgroundTitle.end());
+        title.push_back(0);
+        blocks.push_back({BLOCK_BACKGROUND_TITLE, std::move(title)});
+    }
+    if (spec.titleStyle) blocks.push_back(TitleStyleBlock(*spec.titleStyle));
     if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALLER, spec.uninstaller->program});
     for (size_t s = 0; s < spec.languages.size(); s++) {
         const LanguageSpec& l = spec.languages[s];

@@ -107,7 +107,7 @@ struct LanguageSpec {
 };
 
 struct FontSpec {
-    std::string face = "Arial";
+    std::string face = "Tahoma";
     int32_t height = -11;
     int32_t weight = 400;
     uint8_t charset = 1;               // DEFAULT_CHARSET
@@ -122,6 +122,39 @@ struct BackgroundSpec {
 struct PreviewSpec {
     uint16_t screen = 0;
     uint16_t language = 0;
+};
+
+// One control of a screen, header or button bar; coordinates in pixels of
+// the panel that owns it.
+struct ControlSpec {
+    uint16_t kind = CTRL_STATIC;       // CTRL_*
+    uint16_t id = 0;
+    uint32_t style = 0, exStyle = 0;
+    uint32_t flags = 0;                // CF_FIELD
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The look of one screen type. Colours are COLORREF or COLOUR_NOT_SET;
+// images are numbers in PackageSpec::images (1 = the first), 0 = none.
+struct ScreenLayoutSpec {
+    uint32_t flags = 0;                // SLF_*
+    uint32_t background = COLOUR_NOT_SET, textColour = COLOUR_NOT_SET, fieldBackground = COLOUR_NOT_SET;
+    int32_t sideWidth = 0;
+    uint32_t sideBackground = COLOUR_NOT_SET;
+    uint32_t sideImage = 0;
+    int32_t headerHeight = 0;
+    uint32_t headerBackground = COLOUR_NOT_SET, headerTextColour = COLOUR_NOT_SET;
+    uint32_t headerImage = 0;
+    std::vector<ControlSpec> controls, headerControls;
+};
+
+// The title drawn on a full-screen background.
+struct TitleStyleSpec {
+    uint32_t shadowColour = 0x000000;
+    uint32_t textColour = 0xFFFFFF;
+    bool right = false;                // right-aligned, else left
+    FontSpec font{"Arial", -40, 700, 1};
+    bool italic = true;
 };
 
 struct PackageSpec {
@@ -144,6 +177,16 @@ struct PackageSpec {
     std::vector<LanguageSpec> languages;          // 1..16 sets
     std::optional<UninstallerSpec> uninstaller;
     std::vector<BackgroundSpec> backgrounds;      // BLOCK_SCREEN_SIZES + variants
+    std::string backgroundTitle;                  // BLOCK_BACKGROUND_TITLE when not empty
+    std::optional<TitleStyleSpec> titleStyle;     // BLOCK_TITLE_STYLE
+
+    // The wizard's look. With defaultLook every screen type without its own
+    // layout, and a bar without its own controls, get the default look's
+    // (builder/look.h), whose drawn images follow `images` in the table.
+    bool defaultLook = true;
+    std::array<std::optional<ScreenLayoutSpec>, SCREEN_TYPE_COUNT> layouts;
+    std::optional<std::vector<ControlSpec>> barControls;
+    std::vector<Bytes> images;                    // packed DIBs (BLOCK_IMAGES)
     std::optional<PreviewSpec> preview;
     std::optional<Bytes> extensionDll;            // the image; the tag is added
     std::optional<Bytes> extensionData;

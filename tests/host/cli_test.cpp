@@ -101,3 +101,33 @@ TEST(Cli, UninstallerFromTheCommandLineOrBesideTheStub) {
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(uninstallerOf("out.exe"), "22 bytes");
 }
+
+TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    Bytes stub = FakeStub(2000);
+    dir.Write("stub.exe", std::string(stub.begin(), stub.end()));
+    dir.Write("setup.toml", "product = \"Cli\"\n[[language]]\nname = \"English\"\n[[language]]\nname = \"Deutsch\"\n");
+    dir.Write("bare.toml", "product = \"Cli\"\nscreens = [\"welcome\"]\n[look]\ndefault = false\n[[look.bar_control]]\nid = 2\nkind = \"button\"\n"
+                           "rect = [400, 10, 475, 33]\n[look.welcome]\n");
+    std::string p = "'" + dir.path.string() + "/", stubArg = " --stub " + p + "stub.exe'";
+
+    Outcome r = Setupkit("preview " + p + "setup.toml' licence --language 1 -o " + p + "licence.exe'" + stubArg, dir);
+    ASSERT_EQ(r.code, 0) << r.output;
+    WalkedPackage w = Walk(ReadFile(dir.path / "licence.exe"));
+    EXPECT_EQ(Bodies(w, BLOCK_PREVIEW)[0], (Bytes{SCREEN_LICENSE, 0, 1, 0}));
+
+    const std::pair<std::string, std::string> failing[] = {
+        {"preview " + p + "setup.toml' licenze -o " + p + "out.exe'" + stubArg, "'licenze' is not a screen"},
+        {"preview " + p + "setup.toml' welcome --language 2 -o " + p + "out.exe'" + stubArg, "language sets 0 to 1"},
+        {"preview " + p + "bare.toml' finish -o " + p + "out.exe'" + stubArg, "no layout"},
+        {"preview " + p + "setup.toml' welcome" + stubArg, "--output is required"},
+    };
+    for (const auto& [args, reason] : failing) {
+        r = Setupkit(args, dir);
+        EXPECT_NE(r.code, 0) << args;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << args << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(dir.path / "out.exe")) << args;
+    }
+    EXPECT_EQ(Setupkit("preview " + p + "bare.toml' welcome -o " + p + "out.exe'" + stubArg, dir).code, 0);
+}

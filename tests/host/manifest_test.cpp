@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "builder/image.h"
 #include "builder/manifest.h"
 #include "builder/messages.h"
 #include "tests/host/support.h"
@@ -51,7 +52,7 @@ TEST(Manifest, TheSmallestManifestGivesTheDefaults) {
     EXPECT_EQ(l.screens, (std::vector<uint8_t>{0, 3, 5, 6}));
     EXPECT_EQ(l.messages, DefaultMessages("Hello"));
     EXPECT_EQ(p.compression, Compression::Zlib);
-    EXPECT_EQ(p.font.face, "Arial");
+    EXPECT_EQ(p.font.face, "Tahoma");
     // Sorted walk; the empty folder becomes a folder entry, its parent none.
     std::vector<std::string> paths;
     for (const auto& f : l.files) paths.push_back(f.path + (f.folder ? " (folder)" : ""));
@@ -157,7 +158,7 @@ language = 1
     ASSERT_EQ(p.backgrounds.size(), 1u);
     EXPECT_EQ(p.backgrounds[0].width, 4);
     EXPECT_EQ(p.backgrounds[0].height, 3);
-    EXPECT_EQ(p.backgrounds[0].image, ToBytes(Bmp(4, 3)));
+    EXPECT_EQ(DecodeImage(p.backgrounds[0].image).rgba, DecodeImage(ToBytes(Bmp(4, 3))).rgba);  // re-encoded
     EXPECT_EQ(p.checkRoot, 0x80000002u);
     EXPECT_EQ(p.requiredFile, "#Windows#\\notepad.exe");
     EXPECT_EQ(*p.extensionDll, ToBytes("MZ extension"));

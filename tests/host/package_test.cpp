@@ -75,7 +75,7 @@ TEST(Package, RoundTripThroughTheViews) {
 
     std::vector<uint16_t> order;
     for (const auto& b : w.blocks) order.push_back(b.id);
-    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_EXTENSION_DLL, BLOCK_EXTENSION_DATA, BLOCK_PREVIEW,
+    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_IMAGES, BLOCK_EXTENSION_DLL, BLOCK_EXTENSION_DATA, BLOCK_PREVIEW,
                                             BLOCK_SCREEN_SIZES, BLOCK_BACKGROUND_IMAGE, BLOCK_BACKGROUND_IMAGE,
                                             BLOCK_LANGUAGE, BLOCK_FILE_LIST, BLOCK_LANGUAGE, BLOCK_FILE_LIST}));
 
@@ -93,7 +93,9 @@ TEST(Package, RoundTripThroughTheViews) {
     EXPECT_STREQ(info.checkKey, "Software\\Hello");
     EXPECT_STREQ(info.requiredFile, "#Windows#\\notepad.exe");
     EXPECT_EQ(info.downloadLocation, nullptr);
-    for (uint32_t layout : info.screenLayouts) EXPECT_EQ(layout, 0u);
+    // The default look: a layout for each screen type the runtime shows.
+    for (int t = 0; t < SCREEN_TYPE_COUNT; t++)
+        EXPECT_EQ(info.screenLayouts[t] != 0, t <= SCREEN_FINISH || t == SCREEN_VERSION || t == SCREEN_LANGUAGE) << t;
 
     Bytes dll = Bodies(w, BLOCK_EXTENSION_DLL)[0];
     EXPECT_EQ(GetU32(dll.data()), ExtensionTag((uint32_t)dll.size() - 4, info.identity));
@@ -228,9 +230,9 @@ TEST(Package, RecordsAreCompressedOnlyWhenThatIsSmaller) {
         }
     }
     EXPECT_EQ(w.blocks[0].flags, BLOCKF_COMPRESSED);  // the setup info is mostly zeros
-    EXPECT_EQ(w.blocks[2].id, BLOCK_FILE_LIST);
-    EXPECT_EQ(w.blocks[2].flags, 0);
-    EXPECT_EQ(w.blocks[2].body, (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(w.blocks[3].id, BLOCK_FILE_LIST);
+    EXPECT_EQ(w.blocks[3].flags, 0);
+    EXPECT_EQ(w.blocks[3].body, (Bytes{0, 0, 0, 0}));
     EXPECT_TRUE(w.fileData.empty());
 }
 
@@ -263,7 +265,7 @@ TEST(Package, RawBlocksAreWrittenAsGivenWhereAsked) {
         pos += 8 + size;
     }
     EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, uint16_t>>{
-                        {0x1234, 0}, {BLOCK_SETUP_INFO, 1}, {BLOCK_LANGUAGE, 1}, {BLOCK_FILE_LIST, 0},
+                        {0x1234, 0}, {BLOCK_SETUP_INFO, 1}, {BLOCK_IMAGES, 1}, {BLOCK_LANGUAGE, 1}, {BLOCK_FILE_LIST, 0},
                         {0x1235, 1}, {0x1236, 1}, {0x1238, 0}, {0x1237, 1}}));
 }
 
@@ -453,7 +455,7 @@ TEST(Package, UninstallerBlocksAndEntries) {
 
     std::vector<uint16_t> order;
     for (const auto& b : w.blocks) order.push_back(b.id);
-    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_UNINSTALLER, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
+    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_IMAGES, BLOCK_UNINSTALLER, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
                                             BLOCK_UNINSTALL_KEYS, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
                                             BLOCK_UNINSTALL_KEYS}));
     EXPECT_EQ(Bodies(w, BLOCK_UNINSTALLER)[0], u.program);

@@ -55,5 +55,8 @@ struct PeOptions {
 };
 Bytes PeWithVersion(const PeOptions& o = {});
 
+// A PNG file of 8-bit RGBA pixels (top row first), written by libpng.
+Bytes PngFile(int width, int height, const std::vector<uint8_t>& rgba);
+
 // A stub the builder accepts: `size` bytes of a pattern without the signature.
 Bytes FakeStub(size_t size = 4096);

@@ -19,6 +19,7 @@ struct Records {
 // Real records from the builder, to be damaged one field at a time.
 Records Built() {
     PackageSpec p = DefaultPackage("Hello");
+    p.defaultLook = false;  // the setup info then ends with its last text
     p.checkRoot = 0x80000001;
     p.checkKey = "Software\\Hello";
     p.languages[0].previousFolder.registryKey = "Software\\Hello";
