@@ -16,6 +16,9 @@ INT_PTR CALLBACK InstallingScreenProc(HWND screen, UINT message, WPARAM wParam, 
         SetButtonText(MASK_CANCEL, 5);
         FocusButton(ID_CANCEL);
         if (gSetup.previewMode) return FALSE;
+        // The checks may ask questions: the screen is seen behind them.
+        ShowWindow(screen, SW_SHOW);
+        UpdateWindow(screen);
         // Failed checks: on to the next screen, which reports why.
         if (!PrepareInstallation()) {
             gSetup.wizardCommand = 1;
