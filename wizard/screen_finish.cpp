@@ -69,26 +69,29 @@ static void ShowErrorReport(HWND screen) {
     gSetup.setupAborted = true;
 }
 
+// Shows the button or check box with its text; an empty text offers nothing.
+static bool Offer(HWND screen, int id, int index) {
+    const char* text = FinishText(index);
+    if (!*text) return false;
+    SetItemText(screen, id, text);
+    ShowItem(screen, id, SW_SHOW);
+    return true;
+}
+
 static void ShowOffers(HWND screen) {
     uint16_t flags = gSetup.language->flags;
-    bool view = (flags & LBF_VIEW_BUTTON) && *FinishText(6);
-    if (view) {
-        SetItemText(screen, ID_VIEW, FinishText(6));
-        ShowItem(screen, ID_VIEW, SW_SHOW);
+    bool view = (flags & LBF_VIEW_BUTTON) && Offer(screen, ID_VIEW, 6);
+    // Without the button and the first text, the rest moves up.
+    if (gSetup.restartState == RESTART_NONE && (flags & LBF_RUN_CHECKBOX) && Offer(screen, ID_RUN, 7) && !view &&
+        !*FinishText(3)) {
+        if (GetDlgItem(screen, ID_VIEW))
+            SetWindowPos(GetDlgItem(screen, ID_RUN), 0, ItemRect(screen, ID_RUN).left, ItemRect(screen, ID_VIEW).top,
+                         0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetItemText(screen, ID_SECOND, FinishText(4));
+        SetItemText(screen, ID_THIRD, "");
     }
-    if (gSetup.restartState == RESTART_NONE && (flags & LBF_RUN_CHECKBOX) && *FinishText(7)) {
-        SetItemText(screen, ID_RUN, FinishText(7));
-        ShowItem(screen, ID_RUN, SW_SHOW);
-        // Without the button and the first text, the rest moves up.
-        if (!view && !*FinishText(3)) {
-            if (GetDlgItem(screen, ID_VIEW))
-                SetWindowPos(GetDlgItem(screen, ID_RUN), 0, ItemRect(screen, ID_RUN).left,
-                             ItemRect(screen, ID_VIEW).top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            SetItemText(screen, ID_SECOND, FinishText(4));
-            SetItemText(screen, ID_THIRD, "");
-        }
-    }
-    if (gSetup.filesInUse && *FinishText(10)) SetItemText(screen, ID_SECOND, FinishText(10));
+    const char* inUse = FinishText(10);
+    if (gSetup.filesInUse && *inUse) SetItemText(screen, ID_SECOND, inUse);
     RunStagePrograms(STAGE_2, RUN_ALL, true);
 }
 

@@ -24,7 +24,8 @@ enum { TEXT_SIZE = 1024 };
 void ScreenStart(HWND screen, unsigned mask);
 // WM_INITDIALOG of a screen: the common set-up, then ScreenStart.
 void StartScreen(HWND screen, WPARAM wParam, LPARAM lParam, unsigned mask);
-// Focus on a button of the button bar; the dialog must not set its own.
+// Focus on a button of the button bar; returns FALSE, the answer to
+// WM_INITDIALOG that keeps this focus.
 INT_PTR FocusButton(int id);
 HWND BarButton(int id);
 // SetTaggedText of the parent's control with that id.
