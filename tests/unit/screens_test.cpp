@@ -8,6 +8,7 @@
 #include "app/memory.h"
 #include "format/bytes.h"
 #include "package/messages.h"
+#include "tests/unit/gui_support.h"
 #include "tests/unit/install_fixture.h"
 #include "system/finish.h"
 #include "wizard/navigation.h"
@@ -23,16 +24,6 @@
 using namespace setupkit;
 
 namespace {
-
-bool HaveDisplay() {
-    static int have = -1;
-    if (have < 0) {
-        HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, 0);
-        have = probe != 0;
-        if (probe) DestroyWindow(probe);
-    }
-    return have == 1;
-}
 
 std::string Text(HWND window) {
     char buffer[2048] = "";
