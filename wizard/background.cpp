@@ -16,13 +16,14 @@ COLORREF GradientColour(int row, int height) {
     return colour;
 }
 
-// A gradient on a display of 256 colours or fewer (and on NT 4.0) is drawn
-// in solid rows over the paint rectangle; elsewhere the whole client area
-// gets bands of 8 rows, each an ordered dither of the colours of the rows
-// y, y + 8, ..., y + 56.
-static void FillGradient(HDC dc, const RECT& paint, const RECT& client) {
-    int height = client.bottom;
-    bool rows = DisplayBits(dc) <= 8 || gSetup.isWindowsNT4;
+// The solid colour, and a gradient on a display of 256 colours or fewer
+// (or on NT 4.0), are drawn in rows over the paint rectangle; any other
+// gradient fills the whole client area in bands of 8 rows, each an ordered
+// dither of the colours of the rows y, y + 8, ..., y + 56.
+static void FillBackground(HDC dc, const RECT& paint, const RECT& client) {
+    bool gradient = gSetup.setupInfo.flags & SIF_GRADIENT;
+    int height = gradient ? client.bottom : 0;  // over 0 rows every row has the start colour
+    bool rows = !gradient || DisplayBits(dc) <= 8 || gSetup.isWindowsNT4;
     struct {
         BITMAPINFOHEADER header;
         uint8_t bits[8 * 8 * 3];
@@ -34,12 +35,11 @@ static void FillGradient(HDC dc, const RECT& paint, const RECT& client) {
     pattern.header.biBitCount = 24;
     pattern.header.biSizeImage = sizeof(pattern.bits);
     RECT band = paint;
-    int step = 8, y = 0, end = height;
-    if (rows) {
-        step = 1;
-        y = paint.top;
-        end = paint.bottom + 1;
-    } else {
+    int step = 1, y = paint.top, end = paint.bottom + 1;
+    if (!rows) {
+        step = 8;
+        y = 0;
+        end = height;
         band.left = client.left;
         band.right = client.right;
     }
@@ -139,13 +139,7 @@ void PaintBackground(HWND window) {
     HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
     HDC target = memory && bitmap ? memory : dc;
     HGDIOBJ oldBitmap = SelectObject(target, bitmap);
-    if (!(gSetup.setupInfo.flags & SIF_GRADIENT)) {
-        HBRUSH brush = CreateSolidBrush(gSetup.setupInfo.backgroundColour);
-        FillRect(target, &p, brush);
-        DeleteObject(brush);
-    } else {
-        FillGradient(target, p, client);
-    }
+    FillBackground(target, p, client);
     if (hasImage) DrawBackgroundImage(target, image, client);
     DrawBackgroundTitle(target);
     if (target == memory) {

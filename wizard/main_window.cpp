@@ -67,19 +67,21 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 static void StartFrame(HWND dialog) {
     const SetupInfoView& info = gSetup.setupInfo;
     gSetup.frameDialog = dialog;
+    int x = 0, y = 0, w = info.wizardWidth, h = info.wizardHeight;
     if (info.flags & SIF_FULLSCREEN) {
         // Centred on the screen, but never past the main window's right or
         // bottom edge, nor above or left of its corner.
         RECT r = WizardRect(FRAME_POPUP_STYLE), main;
         GetWindowRect(gSetup.mainWindow, &main);
-        int fw = r.right - r.left, fh = r.bottom - r.top;
-        int x = gSetup.screenCentreX - fw / 2, y = gSetup.screenCentreY - fh / 2;
-        int mw = main.right - main.left, mh = main.bottom - main.top;
-        SetWindowPos(dialog, 0, AtLeastZero(x < mw - fw ? x : mw - fw), AtLeastZero(y < mh - fh ? y : mh - fh), fw, fh,
-                     SWP_NOZORDER);
-    } else {
-        SetWindowPos(dialog, 0, 0, 0, info.wizardWidth, info.wizardHeight, SWP_NOZORDER);
+        w = r.right - r.left;
+        h = r.bottom - r.top;
+        x = gSetup.screenCentreX - w / 2;
+        y = gSetup.screenCentreY - h / 2;
+        int mw = main.right - main.left - w, mh = main.bottom - main.top - h;
+        x = AtLeastZero(x < mw ? x : mw);
+        y = AtLeastZero(y < mh ? y : mh);
     }
+    SetWindowPos(dialog, 0, x, y, w, h, SWP_NOZORDER);
     gSetup.dialogFont = CreateFontIndirectA((const LOGFONTA*)info.font);
     HINSTANCE instance = gSetup.instance;
     gSetup.headerPanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, HeaderPanelProc, 0);

@@ -4,6 +4,7 @@
 // display (Xvfb).
 #include <gtest/gtest.h>
 #include "app/context.h"
+#include "app/memory.h"
 #include "app/startup.h"
 #include "package/loader.h"
 #include "tests/unit/gui_support.h"
@@ -415,6 +416,47 @@ TEST_F(WizardFrame, TitleIsDrawnWithItsShadow) {
     }
 }
 
+TEST_F(WizardFrame, DamagedBackgroundBlocksAreLeftOut) {
+    const COLORREF background = RGB(40, 40, 40), text = RGB(255, 255, 0), ink = RGB(250, 10, 10);
+    Bytes image = BitmapFile(MakeDib(20, 10, [&](int, int) { return ink; }));
+    TitleStyleSpec good;
+    good.textColour = text;
+    good.italic = false;
+    struct Case {
+        const char* name;
+        std::vector<RawBlock> blocks;
+        bool goodStyle, title;
+    };
+    const Case cases[] = {
+        {"image cut short", {{BLOCK_BACKGROUND_IMAGE, Bytes(image.begin(), image.end() - 1)}}, false, false},
+        {"image without a header", {{BLOCK_BACKGROUND_IMAGE, Bytes(image.begin(), image.begin() + 14)}}, false, false},
+        {"title without its end", {{BLOCK_BACKGROUND_TITLE, Bytes{'T', 'i', 't', 'l', 'e'}}}, true, true},
+        {"style too short", {{BLOCK_BACKGROUND_TITLE, Bytes{'T', 'i', 0}}, {BLOCK_TITLE_STYLE, Bytes(20, 0)}}, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageSpec spec = Spec(SIF_FULLSCREEN);
+        spec.backgroundColour = background;
+        spec.rawBlocks = c.blocks;
+        if (c.goodStyle) spec.titleStyle = good;
+        // Every block ends at a page with no access: a read past it faults
+        // (and the window would stay unpainted).
+        SetGuardedAllocations(true);
+        Open(spec);
+        auto canvas = Background();
+        UnloadPackage();
+        SetGuardedAllocations(false);
+        int total = canvas->width * canvas->height, plain = canvas->Count(background);
+        if (c.title) {
+            EXPECT_GT(canvas->Count(text), 0);
+            EXPECT_GT(plain, total * 9 / 10);
+        } else {
+            EXPECT_EQ(plain, total);
+        }
+    }
+}
+
 TEST_F(WizardFrame, InstanceQueryIsAnsweredOnlyToItsOwnQuestion) {
     Open(Spec(0));
     gSetup.instanceKey = 0x12345678;
@@ -582,6 +624,31 @@ TEST(PanelImage, PaletteImagesAndDamagedOnes) {
         DrawPanelImage(canvas.dc, bad.data(), (uint32_t)bad.size(), &at, nullptr, 0, true);
         EXPECT_EQ(canvas.Count(paper), canvas.width * canvas.height);
     }
+}
+
+TEST(PanelImage, PaletteOfAnEightBitImage) {
+    const std::vector<COLORREF> table = {RGB(10, 20, 30), RGB(200, 0, 100), RGB(0, 250, 5)};
+    Bytes dib8 = MakeDib(3, 2, [](int x, int) { return (COLORREF)x; }, table);
+    Bytes dib24 = MakeDib(3, 2, [](int, int) { return RGB(1, 2, 3); });
+    DibView view;
+    ASSERT_TRUE(ViewDib(dib8.data(), (uint32_t)dib8.size(), &view));
+    Canvas canvas(4, 4);  // true colour: the system's entries are not taken
+    HPALETTE palette = CreateImagePalette(canvas.dc, view);
+    ASSERT_TRUE(palette);
+    PALETTEENTRY e[256] = {};
+    ASSERT_EQ(GetPaletteEntries(palette, 0, 256, e), 256u);
+    for (int i = 0; i < 256; i++) {
+        SCOPED_TRACE(i);
+        COLORREF want = i < (int)table.size() ? table[i] : 0;  // a short table leaves black
+        EXPECT_EQ(RGB(e[i].peRed, e[i].peGreen, e[i].peBlue), want);
+        EXPECT_EQ(e[i].peFlags, i < 10 || i > 245 ? PC_NOCOLLAPSE : 0);
+    }
+    DeleteObject(palette);
+    ASSERT_TRUE(ViewDib(dib24.data(), (uint32_t)dib24.size(), &view));
+    EXPECT_EQ(CreateImagePalette(canvas.dc, view), (HPALETTE)0);
+    // A true-colour display selects no palette at all.
+    HPALETTE old;
+    EXPECT_EQ(SelectImagePalette(canvas.dc, &view, &old), (HPALETTE)0);
 }
 
 }  // namespace
