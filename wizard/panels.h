@@ -1,0 +1,18 @@
+// The three fixed panels of the frame dialog: the header above the screen,
+// the side panel beside it and the button bar below.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+INT_PTR CALLBACK HeaderPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SidePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A solid brush of the colour, or of the system colour when it is not set.
+HBRUSH MakeBrush(uint32_t colour, int systemColour);
+// Deletes the brush, if any, and clears the handle.
+void DropBrush(HBRUSH* brush);
+// Answers a WM_CTLCOLOR message: sets the colours that are set on the
+// device context and returns the brush; 0 (default colouring) when
+// neither colour is set.
+INT_PTR ColourControl(WPARAM dc, uint32_t background, uint32_t text, HBRUSH brush);
