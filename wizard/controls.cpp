@@ -31,14 +31,11 @@ void CreateControls(HWND parent, uint32_t count, const uint8_t* records, uint32_
         bool field = c.flags & CF_FIELD;
         uint32_t back = field ? fieldColour : panelColour == COLOUR_NOT_SET ? GetSysColor(COLOR_BTNFACE) : panelColour;
         if (back != COLOUR_NOT_SET) SendMessageA(w, EM_SETBKGNDCOLOR, 0, back);
-        LPARAM events = 0;
-        if (gSetup.richEdit2Available) {
-            SendMessageA(w, EM_AUTOURLDETECT, TRUE, 0);
-            events = ENM_LINK;
-        }
-        // Read-only text drops every selection it gets (RichTextNotify).
-        if (!field) events |= ENM_SELCHANGE;
-        SendMessageA(w, EM_SETEVENTMASK, 0, events);
+        // Links need the newer library. Read-only text drops every selection
+        // it gets (RichTextNotify).
+        bool links = gSetup.richEdit2Available;
+        if (links) SendMessageA(w, EM_AUTOURLDETECT, TRUE, 0);
+        SendMessageA(w, EM_SETEVENTMASK, 0, (links ? ENM_LINK : 0) | (field ? 0 : ENM_SELCHANGE));
     }
 }
 

@@ -9,10 +9,6 @@ namespace {
 
 enum Panel { PANEL_HEADER, PANEL_SIDE, PANEL_BAR };
 
-bool IsColourMessage(UINT m) {
-    return m == WM_CTLCOLORSTATIC || m == WM_CTLCOLORBTN || m == WM_CTLCOLORDLG || m == WM_CTLCOLORMSGBOX;
-}
-
 // The header's and the side panel's image and separator come from the
 // current screen's layout, the bar's separator from the setup information.
 void PaintPanel(HWND panel, Panel which) {
@@ -20,14 +16,14 @@ void PaintPanel(HWND panel, Panel which) {
     HDC dc = BeginPaint(panel, &ps);
     const ScreenLayoutView* l = gSetup.layout;
     RECT client, separator, image = {0, 0, 0, 0};
-    GetClientRect(panel, &client);
+    GetClientRect(panel, &client);  // left and top are 0
     separator = client;
     const uint8_t* dib = 0;
     uint32_t size = 0, colour = gSetup.setupInfo.barColour;
     bool hasSeparator = false, framed = false;
     if (which == PANEL_BAR) {
         hasSeparator = gSetup.setupInfo.flags2 & SIF2_BAR_SEPARATOR;
-        separator.bottom = client.top + 2;
+        separator.bottom = 2;
     } else if (l) {
         bool side = which == PANEL_SIDE;
         uint32_t f = l->flags;
@@ -41,18 +37,18 @@ void PaintPanel(HWND panel, Panel which) {
             int w = (int)GetU32(dib + 4), h = (int)GetU32(dib + 8), x = 0, y = 0;
             if (h < 0) h = -h;
             if (side && (f & SLF_SIDE_IMAGE_CENTRED)) {
-                x = (client.right - w - client.left) / 2;
-                y = (client.bottom - h - client.top) / 2;
+                x = (client.right - w) / 2;
+                y = (client.bottom - h) / 2;
             } else if (side) {
                 if (w > client.right) w = client.right;
                 if (h > client.bottom) h = client.bottom;
             } else {
                 // A centred header image keeps the same margin at its side.
                 if (f & SLF_HEADER_IMAGE_VCENTRED) {
-                    y = (client.bottom - h - client.top) / 2;
+                    y = (client.bottom - h) / 2;
                     if (y > 0) x = y;
                 }
-                if (f & SLF_HEADER_IMAGE_RIGHT) x = client.right - w - x - client.left;
+                if (f & SLF_HEADER_IMAGE_RIGHT) x = client.right - w - x;
             }
             SetRect(&image, x, y, x + w, y + h);
         }
@@ -69,7 +65,7 @@ INT_PTR PanelMessage(HWND panel, UINT message, WPARAM wParam, LPARAM lParam, Pan
         PaintPanel(panel, which);
         return TRUE;
     }
-    if (IsColourMessage(message)) {
+    if (IsColourMessage(message) == 1) {
         if (which == PANEL_BAR) return ColourControl(wParam, gSetup.setupInfo.barColour, COLOUR_NOT_SET, gSetup.barBrush);
         if (!l) return FALSE;
         if (which == PANEL_SIDE) return ColourControl(wParam, l->sideBackground, COLOUR_NOT_SET, gSetup.sideBrush);
@@ -94,6 +90,14 @@ INT_PTR HiddenPanelMessage(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 }  // namespace
+
+int IsColourMessage(UINT message) {
+    unsigned i = message - WM_CTLCOLORMSGBOX;
+    if (i > WM_CTLCOLORSTATIC - WM_CTLCOLORMSGBOX) return 0;
+    if (message == WM_CTLCOLOREDIT) return 2;
+    // Message boxes, buttons, dialogs and statics; not list boxes or scroll bars.
+    return (0x59 >> i) & 1;
+}
 
 HBRUSH MakeBrush(uint32_t colour, int systemColour) {
     return CreateSolidBrush(colour == COLOUR_NOT_SET ? GetSysColor(systemColour) : colour);

@@ -8,6 +8,9 @@ INT_PTR CALLBACK HeaderPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK SidePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam);
 
+// 1 for WM_CTLCOLOR messages of statics, buttons, dialogs and message
+// boxes, 2 for edit fields, 0 for any other message.
+int IsColourMessage(UINT message);
 // A solid brush of the colour, or of the system colour when it is not set.
 HBRUSH MakeBrush(uint32_t colour, int systemColour);
 // Deletes the brush, if any, and clears the handle.

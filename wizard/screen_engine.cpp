@@ -74,19 +74,15 @@ INT_PTR CALLBACK ScreenBaseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                      info.wizardHeight - info.barHeight - l.headerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
         return TRUE;
     }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORMSGBOX:
-        return ColourControl(wParam, l.background, l.textColour, gSetup.screenBrush);
-    case WM_CTLCOLOREDIT:
-        return ColourControl(wParam, l.fieldBackground, l.textColour, gSetup.fieldBrush);
     case WM_NCDESTROY:
         DropBrush(&gSetup.screenBrush);
         DropBrush(&gSetup.fieldBrush);
         gSetup.screenDialog = 0;
         return FALSE;
     }
+    if (int kind = IsColourMessage(message))
+        return kind == 1 ? ColourControl(wParam, l.background, l.textColour, gSetup.screenBrush)
+                         : ColourControl(wParam, l.fieldBackground, l.textColour, gSetup.fieldBrush);
     return RichTextNotify(dialog, message, wParam, lParam);
 }
 
