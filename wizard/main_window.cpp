@@ -87,8 +87,10 @@ static void StartFrame(HWND dialog) {
     gSetup.headerPanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, HeaderPanelProc, 0);
     gSetup.sidePanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, SidePanelProc, 0);
     gSetup.buttonBar = CreateDialogParamA(instance, MAKEINTRESOURCEA(FRAME_CHILD_TEMPLATE), dialog, ButtonBarProc, 0);
-    // Shows the caption active although the main window took the activation.
-    PostMessageA(dialog, WM_NCACTIVATE, 1, 0);
+    // The window with the caption was activated while it was still hidden,
+    // which leaves its caption drawn inactive: show it active. (In full
+    // screen the main window takes the activation, the frame has the caption.)
+    PostMessageA(info.flags & SIF_FULLSCREEN ? dialog : gSetup.mainWindow, WM_NCACTIVATE, 1, 0);
 }
 
 INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -232,6 +232,33 @@ TEST_F(WizardFrame, WindowedModeIsCentredAroundTheWizard) {
     EXPECT_EQ((HGDIOBJ)GetClassLongPtrA(gSetup.mainWindow, GCLP_HBRBACKGROUND), GetStockObject(NULL_BRUSH));
 }
 
+// The caption of the window the user sees as the wizard, as drawn.
+std::vector<COLORREF> Caption(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    Canvas canvas(r.right - r.left, 12);
+    HDC dc = GetWindowDC(w);
+    BitBlt(canvas.dc, 0, 0, canvas.width, canvas.height, dc, 0, 0, SRCCOPY);
+    ReleaseDC(w, dc);
+    return std::vector<COLORREF>(canvas.pixels, canvas.pixels + canvas.width * canvas.height);
+}
+
+TEST_F(WizardFrame, CaptionLooksActiveAfterTheStart) {
+    for (uint32_t flags : {0u, (uint32_t)SIF_FULLSCREEN}) {
+        SCOPED_TRACE(flags ? "full screen: the frame's caption" : "windowed: the main window's caption");
+        Open(Spec(flags));
+        HWND captioned = flags ? gSetup.frameDialog : gSetup.mainWindow;
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        std::vector<COLORREF> started = Caption(captioned);
+        SendMessageA(captioned, WM_NCACTIVATE, FALSE, 0);
+        std::vector<COLORREF> inactive = Caption(captioned);
+        SendMessageA(captioned, WM_NCACTIVATE, TRUE, 0);
+        EXPECT_TRUE(started != inactive) << "the caption looks inactive";
+        EXPECT_TRUE(started == Caption(captioned)) << "the caption looks inactive";
+    }
+}
+
 TEST_F(WizardFrame, FullScreenFrameIsCentredAndNeverOffTheWindow) {
     struct Case {
         uint32_t flags;
