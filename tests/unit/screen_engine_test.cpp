@@ -10,6 +10,7 @@
 #include "wizard/controls.h"
 #include "wizard/navigation.h"
 #include "wizard/panels.h"
+#include "wizard/pump.h"
 #include "wizard/screen_engine.h"
 #include "wizard/wizard.h"
 #include <commctrl.h>
@@ -609,6 +610,21 @@ TEST_F(ScreenEngine, PreviewShowsOneScreenAndInstallsNothing) {
         EXPECT_EQ(Installed(), std::vector<std::string>{});
         EXPECT_FALSE(gSetup.setupAborted);
     }
+}
+
+TEST_F(ScreenEngine, PumpingTakesWhatIsQueuedAndAQuitCancels) {
+    Open(WizardPackage({0}));
+    gSetup.wizardCommand = 0;
+    PumpMessages(false);  // an empty queue: returns at once
+    MSG msg;
+    for (int i = 0; i < 3; i++) PostMessageA(gSetup.frameDialog, WM_NULL, 0, 0);
+    PumpMessages(false);
+    EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE)) << "the queue is drained";
+    EXPECT_EQ(gSetup.wizardCommand, 0);
+    PostQuitMessage(0);
+    PumpMessages(true);
+    EXPECT_EQ(gSetup.wizardCommand, ID_CANCEL) << "the end of the message loop closes the wizard";
+    EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE));
 }
 
 TEST_F(ScreenEngine, GoToScreenAimsAtThePositionBeforeTheType) {
