@@ -340,8 +340,7 @@ std::vector<Row> Layouter::Body(int type, int left, int right) const {
         group.height = bar.bottom + 14;
         group.controls = {Control(CTRL_GROUPBOX, 1011, left, 0, right, group.height), label, file, bar, percent};
         rows.push_back(group);
-        standard(2);
-        break;
+        break;  // messages 4 and 5 are the download's subtitle and text, no texts of their own
     }
     case SCREEN_FINISH: {
         bool view = false, run = false;
@@ -360,8 +359,10 @@ std::vector<Row> Layouter::Body(int type, int left, int right) const {
         if (!run) runRow.height = -gap_;
         rows.push_back(viewRow);
         rows.push_back(runRow);
-        text(1002, {{t, 4}});
         text(1003, {});  // always emptied: message 5 is the error template
+        // At the bottom: the error report takes the room from 1000 down to it.
+        text(1002, {{t, 4}});
+        rows.back().atBottom = true;
         break;
     }
     case SCREEN_VERSION: {

@@ -1,0 +1,89 @@
+// Drives real setup programs as a person would: starts them, finds their
+// windows, reads what the controls say, clicks buttons, answers message
+// boxes and reads the pixels on the screen. Runs under Wine with a display.
+#pragma once
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/package.h"
+
+namespace fs = std::filesystem;
+
+// How long a test waits for a window or an effect before it fails.
+const DWORD kWaitMs = 15000;
+
+// Polls `done` until it holds or `ms` pass; true when it held.
+bool WaitFor(const std::function<bool()>& done, DWORD ms = kWaitMs);
+
+// A folder of the test's own below the temporary folder, removed at the end.
+struct GuiTemp {
+    GuiTemp();
+    ~GuiTemp();
+    fs::path path;
+};
+
+// A setup program built from `spec` with the stub beside the test program.
+fs::path WriteSetup(const setupkit::PackageSpec& spec, const fs::path& file);
+
+// The default package of `product` installing two small files into `dir`.
+setupkit::PackageSpec SmallPackage(const std::string& product, const fs::path& dir,
+                                   std::vector<uint8_t> screens = {0, 2, 3, 4, 5, 6});
+
+// What a screenshot holds: pixels of a screen rectangle, 0x00RRGGBB.
+struct Capture {
+    RECT rect{};
+    std::vector<uint32_t> pixels;
+    uint32_t At(int screenX, int screenY) const;
+    bool Save(const fs::path& bmp) const;  // a 24-bit .bmp file
+};
+Capture CaptureScreen(const RECT& r);
+
+class SetupRun {
+public:
+    explicit SetupRun(const fs::path& exe, const std::string& arguments = "");
+    ~SetupRun();  // ends the program if it still runs
+    SetupRun(const SetupRun&) = delete;
+    SetupRun& operator=(const SetupRun&) = delete;
+
+    bool Started() const { return process_ != nullptr; }
+    DWORD Id() const { return id_; }
+    // The main window (class "RozeRoClass"), waited for; null when none came.
+    HWND Main();
+    // A visible control of the wizard with this id: screen, header or bar.
+    HWND Control(int id);
+    std::string Text(int id);
+    bool Enabled(int id);
+    bool Visible(int id);
+    bool Checked(int id);
+    // Clicks a visible, enabled button; false (and a test failure) otherwise.
+    bool Click(int id);
+    // Waits until the header title, or else text 1000, reads `title`.
+    bool WaitForScreen(const std::string& title);
+    std::string ScreenTitle();
+
+    // A message box of the program: its text, and a click on one of its buttons.
+    HWND WaitForMessageBox(DWORD ms = kWaitMs);
+    std::string MessageBoxText(HWND box);
+    bool Answer(HWND box, int button);
+    // A dialog of the program that holds control `id` (the restart question has 1000).
+    HWND WaitForDialogWith(int id, DWORD ms = kWaitMs);
+
+    // Waits for the end of the program: its exit code, or STILL_ACTIVE.
+    DWORD WaitExit(DWORD ms = kWaitMs);
+    std::vector<HWND> TopWindows() const;  // visible top-level windows of the program
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+    HWND main_ = nullptr;
+};
+
+// Text of any window, read across processes.
+std::string WindowText(HWND w);
+std::string ClassOf(HWND w);
+// A child (at any depth) with this id, visible ones first.
+HWND FindChild(HWND parent, int id);

@@ -1,0 +1,109 @@
+// Walking through the wizard as a person does: the buttons, the licence
+// choice, the questions of Cancel, the end of the sequence.
+#include <gtest/gtest.h>
+
+#include "tests/gui/driver.h"
+
+using namespace setupkit;
+
+TEST(Navigation, EveryScreenToAFinishedInstallation) {
+    GuiTemp temp;
+    fs::path target = temp.path / "Navi";
+    SetupRun run(WriteSetup(SmallPackage("Navi", target), temp.path / "navi.exe"));
+    ASSERT_TRUE(run.Main());
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Navi Install Program"));
+    EXPECT_FALSE(run.Enabled(ID_BACK)) << "no Back on the first screen";
+    EXPECT_TRUE(run.Enabled(ID_NEXT));
+    EXPECT_EQ(run.Text(ID_BACK), "< &Back");
+    EXPECT_EQ(run.Text(ID_NEXT), "&Next >");
+    EXPECT_EQ(run.Text(ID_CANCEL), "E&xit");
+    EXPECT_EQ(WindowText(run.Main()), "Navi Install Program");
+
+    run.Click(ID_NEXT);
+    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    EXPECT_EQ(run.Text(1001), "You may use Navi as you like.\r\nThere is no warranty.");
+    EXPECT_TRUE(run.Enabled(ID_BACK));
+    EXPECT_TRUE(run.Checked(1003));
+    EXPECT_FALSE(run.Enabled(ID_NEXT)) << "not before the agreement";
+    run.Click(1002);
+    EXPECT_TRUE(WaitFor([&] { return run.Enabled(ID_NEXT); }));
+    run.Click(1003);
+    EXPECT_TRUE(WaitFor([&] { return !run.Enabled(ID_NEXT); })) << "the refusal takes Next away again";
+    run.Click(1002);
+    ASSERT_TRUE(WaitFor([&] { return run.Enabled(ID_NEXT); }));
+
+    run.Click(ID_NEXT);
+    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    run.Click(ID_BACK);
+    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    EXPECT_FALSE(run.Enabled(ID_NEXT)) << "the screen starts anew";
+    run.Click(1002);
+    ASSERT_TRUE(WaitFor([&] { return run.Enabled(ID_NEXT); }));
+    run.Click(ID_NEXT);
+    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    run.Click(ID_NEXT);
+    ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
+    EXPECT_EQ(run.Text(ID_NEXT), "&Start");
+    EXPECT_NE(run.Text(1001).find(target.string()), std::string::npos) << run.Text(1001);
+    run.Click(ID_NEXT);
+
+    // The folder does not exist yet: the setup offers to create it.
+    ASSERT_TRUE(run.WaitForScreen("Installing"));
+    HWND question = run.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(run.MessageBoxText(question), "The destination directory doesn't exist. Do you want it to be created?");
+    run.Answer(question, IDYES);
+
+    ASSERT_TRUE(run.WaitForScreen("Navi is installed"));
+    EXPECT_FALSE(run.Visible(ID_BACK));
+    EXPECT_FALSE(run.Visible(ID_NEXT));
+    EXPECT_EQ(run.Text(ID_CANCEL), "E&xit");
+    run.Click(ID_CANCEL);  // no question any more
+    EXPECT_EQ(run.WaitExit(), 0u);
+    EXPECT_TRUE(fs::exists(target / "readme.txt"));
+    EXPECT_TRUE(fs::exists(target / "bin" / "tool.txt"));
+}
+
+TEST(Navigation, NextPastTheLastScreenEndsTheWizard) {
+    GuiTemp temp;
+    SetupRun run(WriteSetup(SmallPackage("Short", temp.path / "Short", {SCREEN_WELCOME}), temp.path / "short.exe"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Short Install Program"));
+    run.Click(ID_NEXT);
+    EXPECT_EQ(run.WaitExit(), 0u);
+    EXPECT_FALSE(fs::exists(temp.path / "Short"));
+}
+
+TEST(Navigation, CancelAsksFirstAndNoKeepsTheScreen) {
+    GuiTemp temp;
+    SetupRun run(WriteSetup(SmallPackage("Stay", temp.path / "Stay"), temp.path / "stay.exe"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Stay Install Program"));
+    run.Click(ID_CANCEL);
+    HWND question = run.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(run.MessageBoxText(question), "Install has not completed. Are you sure you want to exit?");
+    run.Answer(question, IDNO);
+    EXPECT_EQ(run.WaitExit(300), (DWORD)STILL_ACTIVE);
+    EXPECT_EQ(run.ScreenTitle(), "Welcome to the Stay Install Program");
+
+    run.Click(ID_CANCEL);
+    question = run.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    run.Answer(question, IDYES);
+    HWND told = run.WaitForMessageBox();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(run.MessageBoxText(told), "The Install wizard did not complete the installation successfully.");
+    run.Answer(told, IDOK);
+    EXPECT_EQ(run.WaitExit(), 0u);
+    EXPECT_FALSE(fs::exists(temp.path / "Stay"));
+}
+
+TEST(Navigation, PreviewShowsOneScreenAndCancelEndsItAtOnce) {
+    GuiTemp temp;
+    PackageSpec spec = SmallPackage("Look", temp.path / "Look");
+    spec.preview = PreviewSpec{SCREEN_LICENSE, 0};
+    SetupRun run(WriteSetup(spec, temp.path / "preview.exe"));
+    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    run.Click(ID_CANCEL);
+    EXPECT_EQ(run.WaitExit(), 0u);
+    EXPECT_FALSE(fs::exists(temp.path / "Look"));
+}
