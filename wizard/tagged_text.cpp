@@ -19,22 +19,19 @@ static struct {
     uint8_t* list;
 } gLinks[LINK_SLOTS];
 
-static void FormatRange(HWND control, int start, int end, DWORD mask, COLORREF colour, uint32_t size) {
+// Formats [start, end) with tag k, or (k < 0) in the colour `value`; the
+// size tag's value is its size in points.
+static void FormatRange(HWND control, int start, int end, int k, uint32_t value) {
     CHARFORMATA cf;
     ZeroBytes(&cf, sizeof(cf));
     cf.cbSize = sizeof(cf);
+    DWORD mask = k < 0 || k >= TAG_FIRST_COLOUR ? CFM_COLOR : k < TAG_LINK ? 1u << k : k == TAG_LINK ? CFM_LINK : CFM_SIZE;
     cf.dwMask = mask;
     cf.dwEffects = mask & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT | CFE_LINK);
-    cf.crTextColor = colour;
-    cf.yHeight = (LONG)(size * 20);  // points to twips
+    cf.crTextColor = k < 0 ? value : k >= TAG_FIRST_COLOUR ? kTagColours[k - TAG_FIRST_COLOUR] : 0;
+    cf.yHeight = (LONG)(value * 20);  // points to twips
     SendMessageA(control, EM_SETSEL, start, end);
     SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
-}
-
-// A run of tag k over [start, end) of the plain text.
-static void FormatRun(HWND control, int k, int start, int end, uint32_t size) {
-    DWORD mask = k < TAG_LINK ? 1u << k : k == TAG_LINK ? CFM_LINK : k == TAG_SIZE ? CFM_SIZE : CFM_COLOR;
-    FormatRange(control, start, end, mask, k >= TAG_FIRST_COLOUR ? kTagColours[k - TAG_FIRST_COLOUR] : 0, size);
 }
 
 // Removes the tags of text into plain and writes the link list. With a rich
@@ -82,7 +79,7 @@ static int ParseTags(const char* text, char* plain, uint8_t* links, HWND rich) {
             continue;
         }
         runs++;
-        if (rich) FormatRun(rich, k, openAt[k], out, size);
+        if (rich) FormatRange(rich, openAt[k], out, k, size);
         if (k == TAG_LINK && targetLength) {
             PutU32(link, (uint32_t)openAt[k]);
             CopyBytes(link + 4, target, (uint32_t)targetLength);
@@ -95,7 +92,7 @@ static int ParseTags(const char* text, char* plain, uint8_t* links, HWND rich) {
     for (int k = 0; k < TAG_COUNT; k++) {
         if (openAt[k] < 0) continue;
         runs++;
-        if (rich) FormatRun(rich, k, openAt[k], out, size);
+        if (rich) FormatRange(rich, openAt[k], out, k, size);
     }
     PutU32(link, 0xFFFFFFFF);
     return runs;
@@ -111,11 +108,11 @@ static COLORREF DefaultColour(HWND control) {
     return parent == gSetup.screenDialog ? layout->textColour : COLOUR_NOT_SET;
 }
 
-static bool IsRichText(HWND control, bool prefixOnly) {
+// Both rich text classes in use, "RichEdit20A" and "RICHEDIT", start so.
+static bool IsRichText(HWND control) {
     char name[20];
     GetClassNameA(control, name, 19);
-    if (prefixOnly) return StartsWithNoCase(name, "RichEdit");
-    return StrEqualNoCase(name, "RichEdit20A") || StrEqualNoCase(name, "RICHEDIT");
+    return StartsWithNoCase(name, "RichEdit");
 }
 
 void SetTaggedText(HWND control, const char* text) {
@@ -132,13 +129,13 @@ void SetTaggedText(HWND control, const char* text) {
     char* plain = (char*)links + listSize;
     int runs = ParseTags(text, plain, links, 0);
     SetWindowTextA(control, plain);
-    if (IsRichText(control, false)) {
+    if (IsRichText(control)) {
         COLORREF colour = DefaultColour(control);
         if (runs || colour != COLOUR_NOT_SET) {
             // Selecting ranges must not look like the user's selection.
             LRESULT mask = SendMessageA(control, EM_GETEVENTMASK, 0, 0);
             if (mask & ENM_SELCHANGE) SendMessageA(control, EM_SETEVENTMASK, 0, mask & ~ENM_SELCHANGE);
-            if (colour != COLOUR_NOT_SET) FormatRange(control, 0, 0x7FFFFFFF, CFM_COLOR, colour, 0);
+            if (colour != COLOUR_NOT_SET) FormatRange(control, 0, 0x7FFFFFFF, -1, colour);
             ParseTags(text, plain, links, control);
             if (mask & ENM_SELCHANGE) SendMessageA(control, EM_SETEVENTMASK, 0, mask);
             SendMessageA(control, EM_SETSEL, (WPARAM)-1, 0);
@@ -207,7 +204,7 @@ static void OpenLink(HWND control, CHARRANGE range) {
 INT_PTR RichTextNotify(HWND, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_NOTIFY) return FALSE;
     const NMHDR* h = (const NMHDR*)lParam;
-    if (!IsRichText(h->hwndFrom, true)) return FALSE;
+    if (!IsRichText(h->hwndFrom)) return FALSE;
     if (h->code == EN_SELCHANGE) {
         SendMessageA(h->hwndFrom, EM_SETSEL, (WPARAM)-1, 0);
         SendMessageA(h->hwndFrom, EM_HIDESELECTION, TRUE, 0);
