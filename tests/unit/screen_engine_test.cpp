@@ -15,7 +15,10 @@
 #include "wizard/wizard.h"
 #include <commctrl.h>
 #include <richedit.h>
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -390,6 +393,76 @@ TEST_F(ScreenEngine, PanelsFollowEachScreensLayout) {
         };
         RunScreen(InspectingScreen);
         if (!c.header) EXPECT_FALSE(GetWindow(gSetup.headerPanel, GW_CHILD)) << "a screen without header leaves no header controls";
+    }
+}
+
+// A packed 24-bit DIB of one colour.
+Bytes SolidDib(int w, int h, COLORREF colour) {
+    int stride = (w * 3 + 3) & ~3;
+    Bytes dib(sizeof(BITMAPINFOHEADER) + (size_t)stride * h);
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
+    memcpy(dib.data(), &header, sizeof(header));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t* p = &dib[sizeof(header) + (size_t)y * stride + 3 * x];
+            p[0] = GetBValue(colour), p[1] = GetGValue(colour), p[2] = GetRValue(colour);
+        }
+    return dib;
+}
+
+// Where the colour shows in the window's client area.
+RECT BoundsOf(HWND w, COLORREF colour) {
+    RECT client, r = {INT_MAX, INT_MAX, 0, 0};
+    GetClientRect(w, &client);
+    HDC dc = GetDC(w);
+    for (int y = 0; y < client.bottom; y++)
+        for (int x = 0; x < client.right; x++)
+            if (GetPixel(dc, x, y) == colour) {
+                r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y);
+                r.right = std::max<LONG>(r.right, x + 1), r.bottom = std::max<LONG>(r.bottom, y + 1);
+            }
+    ReleaseDC(w, dc);
+    return r;
+}
+
+TEST_F(ScreenEngine, PanelImagesArePlacedByTheLayoutFlags) {
+    const COLORREF ink = RGB(200, 0, 0), paper = RGB(255, 255, 255);
+    const uint32_t middle = SLF_HEADER_IMAGE_VCENTRED, right = SLF_HEADER_IMAGE_RIGHT;
+    const int header = 60, side = 139, sideHeight = kHeight - kBar;
+    struct Case {
+        const char* what;
+        bool side;
+        uint32_t flags;
+        int w, h;
+        RECT want;
+    };
+    const Case cases[] = {
+        {"header", false, 0, 20, 20, {0, 0, 20, 20}},
+        // A centred header image keeps its top margin at its side too.
+        {"header, centred", false, middle, 20, 20, {20, 20, 40, 40}},
+        {"header, right", false, right, 20, 20, {kWidth - 20, 0, kWidth, 20}},
+        {"header, centred at the right", false, middle | right, 20, 20, {kWidth - 40, 20, kWidth - 20, 40}},
+        {"header, taller than the header", false, middle, 20, 80, {0, 0, 20, header}},
+        {"side", true, 0, 20, 20, {0, 0, 20, 20}},
+        {"side, centred", true, SLF_SIDE_IMAGE_CENTRED, 21, 20, {59, 140, 80, 160}},
+        {"side, larger than the panel", true, 0, 200, 400, {0, 0, side, sideHeight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackageSpec spec = WizardPackage({0});
+        spec.images = {SolidDib(c.w, c.h, ink)};
+        ScreenLayoutSpec layout = TextLayout(c.side ? side : 0, c.side ? 0 : header);
+        layout.flags = c.flags;
+        layout.headerControls.clear();  // nothing in front of the image
+        layout.headerBackground = layout.sideBackground = paper;
+        (c.side ? layout.sideImage : layout.headerImage) = 1;
+        spec.layouts[0] = layout;
+        Open(spec);
+        gSetup.currentScreenType = 0;
+        gInspect = [&](HWND) {
+            EXPECT_EQ(Describe(BoundsOf(c.side ? gSetup.sidePanel : gSetup.headerPanel, ink)), Describe(c.want));
+        };
+        RunScreen(InspectingScreen);
     }
 }
 
