@@ -425,15 +425,16 @@ RECT BoundsOf(HWND w, COLORREF colour) {
     return r;
 }
 
-TEST_F(ScreenEngine, PanelImagesArePlacedByTheLayoutFlags) {
-    const COLORREF ink = RGB(200, 0, 0), paper = RGB(255, 255, 255);
+TEST_F(ScreenEngine, PanelImagesAndLinesArePlacedByTheLayoutFlags) {
+    // The etched line's dark half is the panel colour halved.
+    const COLORREF ink = RGB(200, 0, 0), paper = RGB(255, 255, 255), line = RGB(127, 127, 127);
     const uint32_t middle = SLF_HEADER_IMAGE_VCENTRED, right = SLF_HEADER_IMAGE_RIGHT;
     const int header = 60, side = 139, sideHeight = kHeight - kBar;
     struct Case {
         const char* what;
         bool side;
         uint32_t flags;
-        int w, h;
+        int w, h;          // 0: no image; then the line is looked for
         RECT want;
     };
     const Case cases[] = {
@@ -443,24 +444,29 @@ TEST_F(ScreenEngine, PanelImagesArePlacedByTheLayoutFlags) {
         {"header, right", false, right, 20, 20, {kWidth - 20, 0, kWidth, 20}},
         {"header, centred at the right", false, middle | right, 20, 20, {kWidth - 40, 20, kWidth - 20, 40}},
         {"header, taller than the header", false, middle, 20, 80, {0, 0, 20, header}},
+        {"header line", false, SLF_HEADER_SEPARATOR, 0, 0, {0, header - 2, kWidth, header - 1}},
         {"side", true, 0, 20, 20, {0, 0, 20, 20}},
         {"side, centred", true, SLF_SIDE_IMAGE_CENTRED, 21, 20, {59, 140, 80, 160}},
         {"side, larger than the panel", true, 0, 200, 400, {0, 0, side, sideHeight}},
+        {"side line", true, SLF_SIDE_SEPARATOR, 0, 0, {side - 2, 0, side - 1, sideHeight}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PackageSpec spec = WizardPackage({0});
-        spec.images = {SolidDib(c.w, c.h, ink)};
         ScreenLayoutSpec layout = TextLayout(c.side ? side : 0, c.side ? 0 : header);
         layout.flags = c.flags;
         layout.headerControls.clear();  // nothing in front of the image
         layout.headerBackground = layout.sideBackground = paper;
-        (c.side ? layout.sideImage : layout.headerImage) = 1;
+        if (c.w) {
+            spec.images = {SolidDib(c.w, c.h, ink)};
+            (c.side ? layout.sideImage : layout.headerImage) = 1;
+        }
         spec.layouts[0] = layout;
         Open(spec);
         gSetup.currentScreenType = 0;
         gInspect = [&](HWND) {
-            EXPECT_EQ(Describe(BoundsOf(c.side ? gSetup.sidePanel : gSetup.headerPanel, ink)), Describe(c.want));
+            RECT seen = BoundsOf(c.side ? gSetup.sidePanel : gSetup.headerPanel, c.w ? ink : line);
+            EXPECT_EQ(Describe(seen), Describe(c.want));
         };
         RunScreen(InspectingScreen);
     }
