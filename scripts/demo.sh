@@ -1,31 +1,54 @@
 #!/usr/bin/env bash
 # Runs a setup program in the Wine session it is started in (make demo runs
 # it through tests/wine/session.sh) and shows what it did: the package, the
-# exit code, the files it wrote, its Uninstall entry and its uninstall log.
+# wizard screen by screen (clicked through by the GUI driver, a picture of
+# each screen kept in build/screens/), the exit code, the files it wrote,
+# its Uninstall entry and its uninstall log. A silent setup just runs.
 #   demo.sh SETUP.EXE SETUPKIT EXIT-CODE.EXE
 set -euo pipefail
 exe=$(realpath "$1")
 setupkit=$2
 exit_code_helper=$3
 here=$(cd "$(dirname "$0")" && pwd)
+win32=$(dirname "$exit_code_helper")
 # The builder's own uninstaller lies beside the helpers; the log follows it.
-uninstaller_program=$(dirname "$exit_code_helper")/uninst.exe
+uninstaller_program=$win32/uninst.exe
+driver=$win32/gui_tests.exe
+screens=$(dirname "$(dirname "$exe")")/screens
 
 echo "== $exe"
 report=$("$setupkit" inspect "$exe")
 echo "$report"
 product=$(echo "$report" | sed -n 's/^  product "\(.*\)", folder .*/\1/p' | head -n 1)
+flags=$(echo "$report" | sed -n 's/^Setup info: flags \(0x[0-9A-Fa-f]*\).*/\1/p')
 
 echo
-echo "== running it under Wine"
 marker=$(mktemp)
 trap 'rm -f "$marker"' EXIT
-# The helper reports the full 32-bit exit code; wine's own status keeps 8 bits.
-out=$(SETUPKIT_COMMAND_LINE="Z:${exe//\//\\}" timeout 120 wine "$exit_code_helper" </dev/null 2>&1) || {
-  echo "demo: the setup program did not end within 120 s (or wine failed): $out" >&2
-  exit 1
-}
-echo "$out"
+if (( ${flags:-0} & 0x4000 )); then
+  echo "== running it under Wine (silent: no wizard)"
+  # The helper reports the full 32-bit exit code; wine's own status keeps 8 bits.
+  out=$(SETUPKIT_COMMAND_LINE="Z:${exe//\//\\}" timeout 120 wine "$exit_code_helper" </dev/null 2>&1) || {
+    echo "demo: the setup program did not end within 120 s (or wine failed): $out" >&2
+    exit 1
+  }
+  echo "$out"
+else
+  echo "== running its wizard under Wine, clicking through every screen"
+  rm -rf "$screens"
+  mkdir -p "$screens"
+  out=$(SETUPKIT_DEMO_SETUP=$(winepath -w "$exe") SETUPKIT_SCREENS=$(winepath -w "$screens") \
+    timeout 180 wine "$driver" --gtest_filter='Demo.*' </dev/null 2>&1) && echo "$out" | grep -q 'PASSED.*1 test' || {
+    echo "demo: clicking through the wizard failed:" >&2
+    echo "$out" >&2
+    exit 1
+  }
+  echo "$out" | grep -E '^(screen|exit code) '
+  for bmp in "$screens"/*.bmp; do
+    convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+  done
+  echo "pictures of the screens: $screens"
+fi
 
 echo
 echo "== files it wrote in the prefix"
