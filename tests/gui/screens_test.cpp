@@ -74,6 +74,7 @@ TEST(Screens, TaggedTextIsFormattedInRichTextAndPlainInStatics) {
     const std::string tagged = "<b>Heavy words</b> in a line";
     SetMessage(l, 0, 3, tagged);
     SetMessage(l, 0, 4, tagged);
+    SetMessage(l, 0, 5, "See <link=http://127.0.0.1/>the site</link>.");
     SetMessage(l, 2, 0, "Same Title");
     SetMessage(l, 3, 0, "<i></i>Same Title");  // begins with "<": shown as it is, not bold
     // The welcome screen's text 1001 a plain static, 1002 rich text, side by side in size.
@@ -83,6 +84,8 @@ TEST(Screens, TaggedTextIsFormattedInRichTextAndPlainInStatics) {
         if (c.id == 1001) c.kind = CTRL_STATIC, c.style = DefaultStyle(CTRL_STATIC);
         if (c.id == 1002) c.kind = CTRL_RICHTEXT, c.style = DefaultStyle(CTRL_RICHTEXT);
     }
+    ASSERT_EQ(welcome.controls.back().id, 1003);
+    ASSERT_EQ(welcome.controls.back().kind, CTRL_RICHTEXT) << "its text carries a tag";
     spec.layouts[SCREEN_WELCOME] = welcome;
 
     SetupRun run(WriteSetup(spec, temp.path / "tags.exe"));
@@ -93,6 +96,11 @@ TEST(Screens, TaggedTextIsFormattedInRichTextAndPlainInStatics) {
     int plain = InkWhenDrawn(run.Control(1001)), bold = InkWhenDrawn(run.Control(1002));
     EXPECT_GT(plain, 50);
     EXPECT_GT(bold, plain * 21 / 20) << "bold words carry more ink";
+    // Read-only rich text without a link takes no focus: it is disabled, yet
+    // drawn in its colours; with a link it takes clicks.
+    EXPECT_FALSE(IsWindowEnabled(run.Control(1002)));
+    EXPECT_TRUE(IsWindowEnabled(run.Control(1003)));
+    EXPECT_EQ(run.Text(1003), "See the site.");
 
     run.Click(ID_NEXT);
     ASSERT_TRUE(run.WaitForScreen("Same Title"));
