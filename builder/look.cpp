@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "builder/messages.h"
 
@@ -167,12 +168,14 @@ public:
         gap_ = std::max(6, line_ * 3 / 5);
         side_ = std::min(164, W * 2 / 5);
         for (uint8_t t : kScreenTypes)
-            if (t != SCREEN_WELCOME && t != SCREEN_FINISH) header_ = std::max(header_, HeaderFor(t).height);
+            if (t != SCREEN_WELCOME && t != SCREEN_FINISH) header_ = std::max(header_, HeaderFor(t, W).height);
     }
 
-    ScreenLayoutSpec Screen(int type, uint32_t sideImage, uint32_t headerImage, bool withBody) const;
+    ScreenLayoutSpec Screen(int type, int32_t side, int32_t header, uint32_t sideImage, uint32_t headerImage,
+                            bool withBody) const;
     std::vector<ControlSpec> Bar() const;
     int SideWidth() const { return side_; }
+    int HeaderHeight() const { return header_; }
     int AreaHeight() const { return H - B; }
     static const int kHeaderImage = 48;
 
@@ -247,7 +250,7 @@ private:
         std::vector<ControlSpec> controls;
         int height;
     };
-    Header HeaderFor(int type) const;
+    Header HeaderFor(int type, int width) const;
     std::vector<ControlSpec> Place(int type, std::vector<Row> rows, int top, int bottom) const;
     std::vector<Row> Body(int type, int left, int right) const;
 
@@ -257,8 +260,8 @@ private:
     int line_, gap_, side_, header_ = 58;
 };
 
-Layouter::Header Layouter::HeaderFor(int type) const {
-    int right = W - kHeaderImage - 2 * 5 - 12;
+Layouter::Header Layouter::HeaderFor(int type, int width) const {
+    int right = width - kHeaderImage - 2 * 5 - 12;
     std::vector<Msg> subtitle = {{(unsigned)type, 1}};
     if (type == SCREEN_INSTALLING) subtitle.push_back({5, 4});
     int titleHeight = std::max(TextHeight({{(unsigned)type, 0}}, right - 24, true), line_) + 2;
@@ -420,24 +423,22 @@ std::vector<ControlSpec> Layouter::Place(int type, std::vector<Row> rows, int to
     return out;
 }
 
-ScreenLayoutSpec Layouter::Screen(int type, uint32_t sideImage, uint32_t headerImage, bool withBody) const {
+// A screen with a side panel `side` wide and a header `header` high (either 0).
+ScreenLayoutSpec Layouter::Screen(int type, int32_t side, int32_t header, uint32_t sideImage, uint32_t headerImage,
+                                  bool withBody) const {
     ScreenLayoutSpec l;
-    int width = W, height = AreaHeight();
-    if (type == SCREEN_WELCOME || type == SCREEN_FINISH) {
-        l.background = kWhite;
-        l.sideWidth = side_;
-        l.sideImage = sideImage;
-        width -= side_;
-        if (withBody) l.controls = Place(type, Body(type, 20, width - 20), 20, height - 16);
-        return l;
+    int width = W - side, height = AreaHeight() - header;
+    l.sideWidth = side;
+    if (side) l.sideImage = sideImage;
+    if (type == SCREEN_WELCOME || type == SCREEN_FINISH) l.background = kWhite;
+    l.headerHeight = header;
+    if (header) {
+        l.flags = SLF_HEADER_SEPARATOR | SLF_HEADER_IMAGE_VCENTRED | SLF_HEADER_IMAGE_RIGHT;
+        l.headerBackground = kWhite;
+        l.headerImage = headerImage;
+        l.headerControls = HeaderFor(type, width).controls;
     }
-    l.flags = SLF_HEADER_SEPARATOR | SLF_HEADER_IMAGE_VCENTRED | SLF_HEADER_IMAGE_RIGHT;
-    l.headerHeight = header_;
-    l.headerBackground = kWhite;
-    l.headerImage = headerImage;
-    l.headerControls = HeaderFor(type).controls;
-    height -= header_;
-    if (withBody) l.controls = Place(type, Body(type, 20, width - 20), 12, height - 12);
+    if (withBody) l.controls = Place(type, Body(type, 20, width - 20), header ? 12 : 20, height - (header ? 12 : 16));
     return l;
 }
 
@@ -481,7 +482,7 @@ bool CarriesTags(const std::string& text) {
     return false;
 }
 
-Look ResolveLook(const PackageSpec& spec, uint32_t ownBodies) {
+Look ResolveLook(const PackageSpec& spec, const LookOptions& options) {
     Look look;
     look.images = spec.images;
     look.layouts = spec.layouts;
@@ -496,19 +497,22 @@ Look ResolveLook(const PackageSpec& spec, uint32_t ownBodies) {
                          "this one is " + std::to_string(spec.wizardWidth) + " by " +
                          std::to_string(spec.wizardHeight - spec.barHeight));
     Layouter layouter(spec);
-    uint32_t side = 0, header = 0;
+    std::map<int32_t, uint32_t> sideImages;  // one drawn side picture per panel width
+    uint32_t headerImage = 0;
     for (uint8_t t : kScreenTypes) {
         if (spec.layouts[t]) continue;
         bool exterior = t == SCREEN_WELCOME || t == SCREEN_FINISH;
-        if (exterior && !side) {
-            look.images.push_back(DefaultSideImage(layouter.SideWidth(), layouter.AreaHeight()));
-            side = (uint32_t)look.images.size();
+        int32_t side = options.sideWidth[t] >= 0 ? options.sideWidth[t] : exterior ? layouter.SideWidth() : 0;
+        int32_t header = options.headerHeight[t] >= 0 ? options.headerHeight[t] : exterior ? 0 : layouter.HeaderHeight();
+        if (side && !sideImages.count(side)) {
+            look.images.push_back(DefaultSideImage(side, layouter.AreaHeight()));
+            sideImages[side] = (uint32_t)look.images.size();
         }
-        if (!exterior && !header) {
+        if (header && !headerImage) {
             look.images.push_back(DefaultHeaderImage(Layouter::kHeaderImage, kWhite));
-            header = (uint32_t)look.images.size();
+            headerImage = (uint32_t)look.images.size();
         }
-        look.layouts[t] = layouter.Screen(t, side, header, !(ownBodies >> t & 1));
+        look.layouts[t] = layouter.Screen(t, side, header, side ? sideImages[side] : 0, headerImage, !(options.ownBodies >> t & 1));
     }
     if (!spec.barControls) look.barControls = layouter.Bar();
     return look;

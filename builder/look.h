@@ -21,12 +21,18 @@ struct Look {
 // The screen types the runtime has screens for, in type order.
 extern const std::array<uint8_t, 9> kScreenTypes;
 
+// What a caller changes of the default look before it is laid out.
+struct LookOptions {
+    uint32_t ownBodies = 0;   // bit (1 << type): the default panels, but no screen controls
+    std::array<int32_t, SCREEN_TYPE_COUNT> sideWidth, headerHeight;  // -1: the default look's
+    LookOptions() { sideWidth.fill(-1), headerHeight.fill(-1); }
+};
+
 // The spec's own layouts, bar and images; with spec.defaultLook the default
-// look's for everything the spec leaves out, its drawn images appended to
-// the table. Screen types with bit (1 << type) of `ownBodies` get the
-// default panels but no screen controls: the caller brings its own.
-// BuildError when the default look cannot fit the wizard.
-Look ResolveLook(const PackageSpec& spec, uint32_t ownBodies = 0);
+// look's for everything the spec leaves out, laid out for the panel sizes
+// of `options`, its drawn images appended to the table. BuildError when
+// the default look cannot fit the wizard.
+Look ResolveLook(const PackageSpec& spec, const LookOptions& options = LookOptions());
 
 // The style a control of `kind` gets when a layout names no style.
 uint32_t DefaultStyle(uint16_t kind);

@@ -804,17 +804,22 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
     if (t) CheckKeys(*t, path, allowed);
     bool useDefault = t ? Bool(*t, "default", path).value_or(true) : true;
 
+    // What the default look must know before it lays the screens out.
     std::array<const toml::table*, SCREEN_TYPE_COUNT> screens{};
-    uint32_t ownBodies = 0;
+    LookOptions options;
+    int32_t area = p.wizardHeight - p.barHeight;
     for (uint8_t type : kScreenTypes) {
         std::string sp = Join(path, ScreenName(type));
         if (!t || !(screens[type] = Table(*t, ScreenName(type), path))) continue;
-        if (Bool(*screens[type], "replace_controls", sp).value_or(false)) ownBodies |= 1u << type;
+        const toml::table& s = *screens[type];
+        if (Bool(s, "replace_controls", sp).value_or(false)) options.ownBodies |= 1u << type;
+        if (auto v = Int(s, "side_width", sp, 0, p.wizardWidth - 1)) options.sideWidth[type] = (int32_t)*v;
+        if (auto v = Int(s, "header_height", sp, 0, std::max(area - 1, 0))) options.headerHeight[type] = (int32_t)*v;
     }
     Look look;
     if (useDefault) {
         try {
-            look = ResolveLook(p, ownBodies);
+            look = ResolveLook(p, options);
         } catch (const BuildError& e) {
             Fail(t, "", e.what());
         }
@@ -851,7 +856,6 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
             if (const toml::node* n = from.get(c.key)) l.*c.field = Colour(n, Join(fp, c.key), true);
     };
 
-    int32_t area = p.wizardHeight - p.barHeight;
     for (uint8_t type : kScreenTypes) {
         if (!p.layouts[type]) continue;
         ScreenLayoutSpec& l = *p.layouts[type];
@@ -867,8 +871,8 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
             applyColours(*s, sp, l);
             for (const auto& f : kLayoutFlags)
                 if (auto b = Bool(*s, f.key, sp)) l.flags = *b ? l.flags | f.bit : l.flags & ~f.bit;
-            if (auto v = Int(*s, "side_width", sp, 0, p.wizardWidth - 1)) l.sideWidth = (int32_t)*v;
-            if (auto v = Int(*s, "header_height", sp, 0, std::max(area - 1, 0))) l.headerHeight = (int32_t)*v;
+            if (options.sideWidth[type] >= 0) l.sideWidth = options.sideWidth[type];
+            if (options.headerHeight[type] >= 0) l.headerHeight = options.headerHeight[type];
         }
         // The look's pictures first, then the screen's own.
         if (t) applyImages(*t, path, l, true);

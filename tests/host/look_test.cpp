@@ -499,3 +499,29 @@ file = "back.png"
     p = ParseIn(dir, "product = \"A\"\n[background]\ntitle = \"T\"\n");
     EXPECT_TRUE(p.titleStyle);
 }
+
+TEST(ManifestLook, NewPanelSizesLayTheDefaultControlsOutAnew) {
+    TempDir dir;
+    PackageSpec p = ParseIn(dir, R"(
+product = "Hello"
+[look.welcome]
+side_width = 220
+[look.licence]
+side_width = 120
+header_height = 0
+)");
+    const ScreenLayoutSpec& w = *p.layouts[SCREEN_WELCOME];
+    const ScreenLayoutSpec& l = *p.layouts[SCREEN_LICENSE];
+    EXPECT_EQ(w.sideWidth, 220);
+    EXPECT_EQ(l.sideWidth, 120);
+    EXPECT_EQ(l.headerHeight, 0);
+    EXPECT_TRUE(l.headerControls.empty());
+    for (const auto* layout : {&w, &l})
+        for (const auto& c : layout->controls) EXPECT_LE(c.right, p.wizardWidth - layout->sideWidth - 20) << c.id;
+    // A side picture drawn for each width: 220, 164 (finish) and 120.
+    auto width = [&](uint32_t n) { return (int)GetU32(&p.images.at(n - 1)[4]); };
+    EXPECT_EQ(width(w.sideImage), 220);
+    EXPECT_EQ(width(p.layouts[SCREEN_FINISH]->sideImage), 164);
+    EXPECT_EQ(width(l.sideImage), 120);
+    EXPECT_EQ(l.controls.front().top, 20) << "without a header the texts start lower";
+}
