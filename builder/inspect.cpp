@@ -48,6 +48,35 @@ void ReadSetupInfo(const Bytes& body, Inspection& r) {
     r.checkKey = Text(v.checkKey);
     r.requiredFile = Text(v.requiredFile);
     memcpy(r.identity.data(), v.identity, PACKAGE_IDENTITY_SIZE);
+    for (int t = 0; t < SCREEN_TYPE_COUNT; t++) {
+        ScreenLayoutView l;
+        if (ParseScreenLayout(v, t, &l))
+            r.layouts.push_back({t, l.sideWidth, l.headerHeight, l.sideImage, l.headerImage, l.screenControlCount,
+                                 l.headerControlCount});
+        else if (v.screenLayouts[t])
+            r.problems.push_back("the layout of screen type " + std::to_string(t) + " or its controls leave the setup info");
+    }
+    if (v.barControlCount && !ButtonBarControls(v))
+        r.problems.push_back("the button bar's controls leave the setup info");
+    else
+        r.barControls = v.barControlCount;
+}
+
+void ReadImages(const Bytes& body, Inspection& r) {
+    ByteView table{body.data(), (uint32_t)body.size()};
+    uint32_t count = body.size() >= 4 ? GetU32(body.data()) : 0;
+    for (uint32_t i = 1; i <= count && i <= table.size / 4; i++) {
+        uint32_t size;
+        const uint8_t* dib = ImageFromTable(table, i, &size);
+        if (!dib) {
+            r.problems.push_back("image " + std::to_string(i) + " of the image table is damaged or outside it");
+            r.images.push_back("?");
+            continue;
+        }
+        r.images.push_back(std::to_string((int32_t)GetU32(dib + 4)) + "x" + std::to_string(std::abs((int32_t)GetU32(dib + 8))) +
+                           " " + std::to_string(GetU16(dib + 14)) + "-bit");
+    }
+    if (count > table.size / 4) r.problems.push_back("the image table counts more images than it holds");
 }
 
 void ReadLanguage(const Bytes& body, InspectedSet& set, Inspection& r) {
@@ -243,6 +272,7 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
         r.uninstallerSize = (uint32_t)body.size();
         break;
     case BLOCK_SCREEN_SIZES: ReadScreenSizes(body, r); break;
+    case BLOCK_IMAGES: ReadImages(body, r); break;
     case BLOCK_EXTENSION_DLL: CheckExtension(body, r); break;
     case BLOCK_PREVIEW:
         r.notes.push_back("preview: screen " + std::to_string(GetU16(&body[0])) + ", language set " +
@@ -403,6 +433,23 @@ std::string FormatInspection(const Inspection& r) {
         for (uint8_t b : r.identity) o += Hex(b, 2).substr(2);
         o += r.checkRoot ? ", installed check " + Hex(r.checkRoot, 8) + " \"" + r.checkKey + "\"" : ", no installed check";
         o += r.requiredFile.empty() ? "\n" : ", required file \"" + r.requiredFile + "\"\n";
+    }
+    if (!r.layouts.empty() || r.barControls) {
+        o += "Look: " + std::to_string(r.barControls) + " button bar controls\n";
+        for (const auto& l : r.layouts) {
+            o += "  " + (ScreenName(l.type) ? std::string(ScreenName(l.type)) : "type " + std::to_string(l.type)) + ": " +
+                 std::to_string(l.controls) + " controls";
+            if (l.sideWidth) o += ", side panel " + std::to_string(l.sideWidth) + " wide with image " + std::to_string(l.sideImage);
+            if (l.headerHeight)
+                o += ", header " + std::to_string(l.headerHeight) + " high with " + std::to_string(l.headerControls) +
+                     " controls and image " + std::to_string(l.headerImage);
+            o += "\n";
+        }
+    }
+    if (!r.images.empty()) {
+        o += "Images:";
+        for (size_t i = 0; i < r.images.size(); i++) o += (i ? ", " : " ") + std::to_string(i + 1) + " " + r.images[i];
+        o += "\n";
     }
     if (!r.screenSizes.empty()) {
         o += "Background variants:";

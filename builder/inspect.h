@@ -44,6 +44,14 @@ struct InspectedSet {
     std::vector<std::string> uninstallKeys;   // "HKLM\\Software\\..."
 };
 
+// A screen layout as the runtime reads it.
+struct InspectedLayout {
+    int type;
+    int32_t sideWidth, headerHeight;
+    uint32_t sideImage, headerImage;
+    uint16_t controls, headerControls;
+};
+
 struct Inspection {
     uint32_t signatureOffset = 0;
     std::vector<InspectedBlock> blocks;
@@ -54,6 +62,9 @@ struct Inspection {
     int32_t fontHeight = 0, fontWeight = 0;
     std::array<uint8_t, PACKAGE_IDENTITY_SIZE> identity{};
     std::vector<std::pair<int32_t, int32_t>> screenSizes;
+    std::vector<InspectedLayout> layouts;
+    uint32_t barControls = 0;
+    std::vector<std::string> images;    // "164x300 8-bit" per image of the table
     std::vector<InspectedSet> sets;
     bool hasUninstaller = false;
     uint32_t uninstallerSize = 0;       // the program in BLOCK_UNINSTALLER

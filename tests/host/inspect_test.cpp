@@ -79,7 +79,10 @@ TEST(Inspect, ReportsSetsAndFiles) {
                              "UNINSTALL_KEYS", "Uninstaller program: 42 bytes", "\n      uninstaller\n",
                              "target=system os=winxp,vista only_if_absent read_only in_use=rename\n",
                              "target=path check_version external \"#CommonFiles#\\Hello\" version=1.2.3.4 language=0x0409\n",
-                             "uninstall keys: HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello "})
+                             "uninstall keys: HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello ",
+                             "Look: 3 button bar controls\n  welcome: 4 controls, side panel 164 wide with image 1\n",
+                             "  licence: 4 controls, header 58 high with 2 controls and image 2\n",
+                             "Images: 1 164x300 8-bit, 2 48x48 8-bit\n"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 
@@ -112,6 +115,28 @@ TEST(Inspect, NamesWhatTheRuntimeWouldTripOver) {
         EXPECT_NE(all.find(c.expected), std::string::npos) << c.what << "\n" << all;
     }
     EXPECT_THROW(InspectSetupFile(FakeStub(5000)), BuildError);
+}
+
+TEST(Inspect, NamesDamagedLookRecords) {
+    PackageSpec p = DefaultPackage("Hello");
+    p.defaultLook = false;
+    // A hundred images counted in a table of eight slots; the first image's
+    // header cut short, the second one's offset outside.
+    Bytes table(12, 0);
+    PutU32(&table[0], 100);
+    PutU32(&table[4], 12);
+    PutU32(&table[8], 0xFFFF);
+    table.resize(12 + 20, 0);
+    PutU32(&table[12], 40);
+    p.rawBlocks = {{BLOCK_IMAGES, table, Compression::None, std::nullopt}};
+    Bytes file = FakeStub(1100), package = BuildPackage(p);
+    file.insert(file.end(), package.begin(), package.end());
+    Inspection r = InspectSetupFile(file);
+    std::string all;
+    for (const auto& problem : r.problems) all += problem + "\n";
+    for (const char* want : {"image 1 of the image table is damaged", "image 2 of the image table is damaged",
+                             "counts more images than it holds"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
 }
 
 // Every prefix and every single flipped byte: a report or an error, never a crash.
