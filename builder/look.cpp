@@ -177,7 +177,6 @@ public:
     int SideWidth() const { return side_; }
     int HeaderHeight() const { return header_; }
     int AreaHeight() const { return H - B; }
-    static const int kHeaderImage = 48;
 
 private:
     // The texts message (g, i) has in the sets, as shown: tags removed and
@@ -261,7 +260,7 @@ private:
 };
 
 Layouter::Header Layouter::HeaderFor(int type, int width) const {
-    int right = width - kHeaderImage - 2 * 5 - 12;
+    int right = width - kEmblemSize - 2 * 5 - 12;
     std::vector<Msg> subtitle = {{(unsigned)type, 1}};
     if (type == SCREEN_INSTALLING) subtitle.push_back({5, 4});
     int titleHeight = std::max(TextHeight({{(unsigned)type, 0}}, right - 24, true), line_) + 2;
@@ -509,7 +508,7 @@ Look ResolveLook(const PackageSpec& spec, const LookOptions& options) {
             sideImages[side] = (uint32_t)look.images.size();
         }
         if (header && !headerImage) {
-            look.images.push_back(DefaultHeaderImage(Layouter::kHeaderImage, kWhite));
+            look.images.push_back(DefaultHeaderImage(kEmblemSize, kWhite));
             headerImage = (uint32_t)look.images.size();
         }
         look.layouts[t] = layouter.Screen(t, side, header, side ? sideImages[side] : 0, headerImage, !(options.ownBodies >> t & 1));

@@ -43,6 +43,7 @@ bool CarriesTags(const std::string& text);
 
 // The packed DIBs of the default look's pictures: the side panel of the
 // welcome and finish screens, and the header's emblem on `matte`.
+const int32_t kEmblemSize = 48;
 Bytes DefaultSideImage(int32_t width, int32_t height);
 Bytes DefaultHeaderImage(int32_t size, uint32_t matte);
 

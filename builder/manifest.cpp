@@ -831,7 +831,12 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
     p.barControls = look.barControls;
     p.images = look.images;
     p.defaultLook = false;  // everything is spelt out now
-    const uint32_t defaultImages = (uint32_t)p.images.size();
+    // The drawn emblem has rounded corners in its header's colour: a header
+    // of another colour gets one drawn on that.
+    uint32_t drawnEmblem = 0;
+    for (const auto& l : p.layouts)
+        if (l && l->headerImage && !drawnEmblem) drawnEmblem = l->headerImage;
+    std::map<uint32_t, uint32_t> emblems = {{0xFFFFFF, drawnEmblem}};
 
     // Pictures are numbered as they come; one file on panels of two colours
     // is two entries, its transparent pixels taking each panel's colour.
@@ -874,6 +879,11 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
             if (options.sideWidth[type] >= 0) l.sideWidth = options.sideWidth[type];
             if (options.headerHeight[type] >= 0) l.headerHeight = options.headerHeight[type];
         }
+        if (drawnEmblem && l.headerImage == drawnEmblem && !emblems.count(Matte(l.headerBackground))) {
+            p.images.push_back(DefaultHeaderImage(kEmblemSize, Matte(l.headerBackground)));
+            emblems[Matte(l.headerBackground)] = (uint32_t)p.images.size();
+        }
+        if (drawnEmblem && l.headerImage == drawnEmblem) l.headerImage = emblems[Matte(l.headerBackground)];
         // The look's pictures first, then the screen's own.
         if (t) applyImages(*t, path, l, true);
         if (s) {
@@ -888,11 +898,11 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
     if (t) EditControls(*t, "bar_control", path, *p.barControls);
     CheckPanel(t, path, "button bar", *p.barControls, p.wizardWidth, p.barHeight);
 
-    // Drawn pictures that every screen replaced leave the table.
+    // Pictures that no screen shows (drawn ones every screen replaced) leave the table.
     std::vector<uint32_t> renumber(p.images.size() + 1, 0);
     std::vector<Bytes> kept;
     for (size_t i = 0; i < p.images.size(); i++) {
-        bool used = i >= defaultImages;
+        bool used = false;
         for (const auto& l : p.layouts)
             used |= l && (l->sideImage == i + 1 || l->headerImage == i + 1);
         if (!used) continue;

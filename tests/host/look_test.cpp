@@ -525,3 +525,17 @@ header_height = 0
     EXPECT_EQ(width(l.sideImage), 120);
     EXPECT_EQ(l.controls.front().top, 20) << "without a header the texts start lower";
 }
+
+TEST(ManifestLook, TheDrawnEmblemTakesTheColourOfItsHeader) {
+    TempDir dir;
+    PackageSpec p = ParseIn(dir, "product = \"Hello\"\n[look]\nheader_background = \"#204060\"\n"
+                                 "[look.licence]\nheader_background = \"#FFFFFF\"\n");
+    uint32_t blue = p.layouts[SCREEN_DIRECTORY]->headerImage, white = p.layouts[SCREEN_LICENSE]->headerImage;
+    ASSERT_NE(blue, white);
+    EXPECT_EQ(p.images.size(), 3u) << "the side picture and two emblems";
+    Image corner = DecodeImage(BmpFile(p.images[blue - 1]));
+    EXPECT_EQ((std::vector<int>{corner.At(0, 0)[0], corner.At(0, 0)[1], corner.At(0, 0)[2]}),
+              (std::vector<int>{0x20, 0x40, 0x60}));
+    corner = DecodeImage(BmpFile(p.images[white - 1]));
+    EXPECT_EQ(corner.At(0, 0)[0], 0xFF);
+}
