@@ -298,6 +298,14 @@ TEST_F(FinishTest, PerUserEntryRemovesTheMachineEntrysValues) {
 // The machine hive refuses the keys (as for a user without rights there):
 // the entry and the folder value go to the user's hive instead.
 TEST_F(FinishTest, MachineKeysThatCannotBeMadeFallBackToTheUser) {
+    // The volatile keys' parents must exist as lasting keys first: the
+    // registry would create missing parents volatile too, and every later
+    // test that stores a lasting key beside them would then fail.
+    for (const char* parent : {"Software\\setupkit-tests", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+        HKEY k;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, parent, 0, 0, 0, KEY_ALL_ACCESS, 0, &k, 0), ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
     for (const char* key : {kVolatileKey, kVolatileUninstallKey}) {
         HKEY k;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, 0, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, 0, &k, 0),
