@@ -153,9 +153,9 @@ void ReadUninstallKeys(const Bytes& body, InspectedSet& set, Inspection& r) {
             r.problems.push_back(where + ": a block claims more bytes than there are");
             return;
         }
-        if (h.id == 0x123A) {
+        if (h.id == ULOG_UNINSTALL_OPTIONS) {
             for (uint32_t i = 0; i + 4 <= h.size; i += 4) set.uninstallOptions.push_back(GetU32(p + i));
-        } else if (h.id == 0x1237 && h.size >= 4) {
+        } else if (h.id == ULOG_REGISTRY_KEYS && h.size >= 4) {
             uint32_t count = GetU32(p), at = 4;
             for (uint32_t i = 0; i < count; i++) {
                 if (h.size - at < 6 || h.size - at - 6 < GetU16(p + at + 4)) {

@@ -351,7 +351,6 @@ struct FileData {
 // The closing block of an uninstall log: the installed uninstaller ends
 // with it until the first installation writes its log in its place.
 const uint8_t kLogEnd[BLOCK_HEADER_SIZE] = {0x7F, 0x7F, 0x02, 0x00, 0, 0, 0, 0};
-const uint16_t kLogOptions = 0x123A, kLogRegistryKeys = 0x1237;
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 FileSpec UninstallerEntry(const UninstallerSpec& u) {
@@ -497,7 +496,7 @@ Bytes UninstallKeysBody(const UninstallerSpec& u, const LanguageSpec& l) {
         for (uint32_t root : {0x80000002u, 0x80000001u}) keys.push_back({root, kUninstallKey + l.product});
     keys.insert(keys.end(), u.keys.begin(), u.keys.end());
     Bytes out;
-    AppendHeader(out, kLogOptions, 0, 12);
+    AppendHeader(out, ULOG_UNINSTALL_OPTIONS, 0, 12);
     for (uint32_t v : u.options) {
         uint8_t b[4];
         PutU32(b, v);
@@ -515,7 +514,7 @@ Bytes UninstallKeysBody(const UninstallerSpec& u, const LanguageSpec& l) {
         list.Append(head, sizeof head);
         list.Append(k.key.data(), k.key.size());
     }
-    AppendHeader(out, kLogRegistryKeys, 0, list.Offset());
+    AppendHeader(out, ULOG_REGISTRY_KEYS, 0, list.Offset());
     Append(out, list.bytes);
     return out;
 }

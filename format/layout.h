@@ -323,6 +323,26 @@ enum { IMAGE_TABLE_COUNT = 0, DIB_HEADER_SIZE = 40 };
 // TitleStyle (BLOCK_TITLE_STYLE).
 enum { TS_SHADOW_COLOUR = 0, TS_TEXT_COLOUR = 4, TS_ALIGNMENT = 8, TS_FONT = 12, TS_SIZE = 72 };
 
+// ---- uninstall log (appended to the installed uninstaller) ---------------
+// Blocks in BlockHeader form; the package's BLOCK_UNINSTALL_KEYS body holds
+// the options and registry-key blocks that are copied into the log.
+enum : uint16_t {
+    ULOG_FILES = 0x1235,
+    ULOG_SHORTCUTS = 0x1236,
+    ULOG_REGISTRY_KEYS = 0x1237,
+    ULOG_UNINSTALL_OPTIONS = 0x123A,
+    ULOG_END = 0x7F7F,
+};
+enum : uint16_t { ULOG_END_FLAGS = 0x2 };
+
+// Flags of a file record.
+enum : uint8_t {
+    ULF_SHARED = 0x1,
+    ULF_FONT = 0x2,
+    ULF_SELF_REGISTERED = 0x4,
+    ULF_MUST_NOT_BE_IN_USE = 0x8,
+};
+
 // ---- operating systems ---------------------------------------------------
 enum : uint32_t {
     OS_WIN95 = 0x2000,

@@ -2,23 +2,7 @@
 // installed uninstaller, that tell it what the installation made.
 #pragma once
 #include <stdint.h>
-
-enum : uint16_t {
-    ULOG_FILES = 0x1235,
-    ULOG_SHORTCUTS = 0x1236,
-    ULOG_REGISTRY_KEYS = 0x1237,
-    ULOG_UNINSTALL_OPTIONS = 0x123A,
-    ULOG_END = 0x7F7F,
-};
-enum : uint16_t { ULOG_END_FLAGS = 0x2 };
-
-// Flags of a file record.
-enum : uint8_t {
-    ULF_SHARED = 0x1,
-    ULF_FONT = 0x2,
-    ULF_SELF_REGISTERED = 0x4,
-    ULF_MUST_NOT_BE_IN_USE = 0x8,
-};
+#include "format/layout.h"
 
 // The log is gathered in memory and joins the uninstaller in one checked
 // append, so a failure never leaves half a log behind.
