@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "builder/inspect.h"
+#include "builder/setup_report.h"
 #include "builder/manifest.h"
 #include "builder/messages.h"
 #include "builder/output.h"

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "builder/inspect.h"
+#include "builder/setup_report.h"
 #include "tests/host/support.h"
 
 using namespace setupkit;
