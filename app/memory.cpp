@@ -59,6 +59,19 @@ void AppendString(char* dst, const char* src, uint32_t capacity) {
     if (n < capacity) CopyString(dst + n, src, capacity - n);
 }
 
+void FormatText(char* out, uint32_t size, const char* pattern, const char* insert) {
+    uint32_t n = 0;
+    for (const char* p = pattern; *p && n + 1 < size; p++) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == '%')) {
+            const char* part = *++p == 's' ? insert : "%";
+            for (; *part && n + 1 < size; part++) out[n++] = *part;
+        } else {
+            out[n++] = *p;
+        }
+    }
+    if (size) out[n] = 0;
+}
+
 static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
 
 bool StrEqualNoCase(const char* a, const char* b) {

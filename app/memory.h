@@ -17,6 +17,9 @@ uint32_t StrLen(const char* s);
 void CopyString(char* dst, const char* src, uint32_t capacity);  // always terminated
 void AppendString(char* dst, const char* src, uint32_t capacity);
 bool StrEqualNoCase(const char* a, const char* b);
+// A package text with every "%s" replaced by insert and "%%" by "%". The
+// text is never used as a format, so other "%" sequences stay as they are.
+void FormatText(char* out, uint32_t size, const char* pattern, const char* insert);
 bool StartsWithNoCase(const char* s, const char* prefix);
 char* FindLastChar(const char* s, char c);
 void CopyBytes(void* dst, const void* src, uint32_t n);

@@ -129,15 +129,7 @@ static bool AskAboutTarget(int index, UINT defaultButton) {
     const uint32_t size = 1024;
     char* text = (char*)AllocZeroed(size);
     if (!text) return false;
-    uint32_t n = 0;
-    for (const char* p = LookupMessage(MSG_GROUP_GENERAL, index); *p && n + 1 < size; p++) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == '%')) {
-            const char* insert = *++p == 's' ? gSetup.workPath : "%";
-            for (; *insert && n + 1 < size; insert++) text[n++] = *insert;
-        } else {
-            text[n++] = *p;
-        }
-    }
+    FormatText(text, size, LookupMessage(MSG_GROUP_GENERAL, index), gSetup.workPath);
     bool yes = ShowMessage(text, MB_YESNO | MB_ICONQUESTION | defaultButton) == IDYES;
     FreeMemory(text);
     return yes;

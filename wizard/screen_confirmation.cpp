@@ -1,4 +1,5 @@
 #include "app/context.h"
+#include "app/memory.h"
 #include "package/messages.h"
 #include "system/path_variables.h"
 #include "wizard/navigation.h"

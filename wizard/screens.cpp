@@ -68,19 +68,6 @@ void StartScreen(HWND screen, WPARAM wParam, LPARAM lParam, unsigned mask) {
     ScreenStart(screen, mask);
 }
 
-void FormatText(char* out, uint32_t size, const char* pattern, const char* insert) {
-    uint32_t n = 0;
-    for (const char* p = pattern; *p && n + 1 < size; p++) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == '%')) {
-            const char* part = *++p == 's' ? insert : "%";
-            for (; *part && n + 1 < size; part++) out[n++] = *part;
-        } else {
-            out[n++] = *p;
-        }
-    }
-    out[n] = 0;
-}
-
 void FormatErrorText(char* out, uint32_t size, int state) {
     FormatText(out, size, LookupMessage(MSG_GROUP_GENERAL, state), gSetup.errorDetail);
 }

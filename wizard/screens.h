@@ -31,8 +31,5 @@ HWND BarButton(int id);
 // SetTaggedText of the parent's control with that id.
 void SetItemText(HWND parent, int id, const char* text);
 
-// A package text with every "%s" replaced by insert and "%%" by "%". The
-// text is never used as a format, so other "%" sequences stay as they are.
-void FormatText(char* out, uint32_t size, const char* pattern, const char* insert);
 // Message (7, state) with errorDetail for its "%s".
 void FormatErrorText(char* out, uint32_t size, int state);
