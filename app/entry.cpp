@@ -31,8 +31,9 @@ static char* CommandLineTail(char* p) {
     return p;
 }
 
-// The loader calls this with a stack that is only 4-byte aligned.
-extern "C" __attribute__((force_align_arg_pointer, noreturn)) void WinMainCRTStartup() {
+// The loader calls this with a stack that is only 4-byte aligned. Nothing in
+// the program calls it, so whole-program optimisation is told to keep it.
+extern "C" __attribute__((force_align_arg_pointer, noreturn, used, externally_visible)) void WinMainCRTStartup() {
     RunStaticConstructors();
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
