@@ -264,6 +264,9 @@ void UnloadPackage() {
         FreeAndClear(&gSetup.setInstallDir[s]);
         FreeAndClear(&gSetup.uninstallKeys[s]);
     }
+    // No length outlives its block: a later load starts from empty slots.
+    ZeroMemory(&gSetup.setupInfoBody, (char*)&gSetup.language - (char*)&gSetup.setupInfoBody);
+    gSetup.previewScreen = 0xFFFF;
     gSetup.language = 0;
     gSetup.currentFileList = ByteView{0, 0};
     gSetup.currentFileCount = 0;

@@ -53,6 +53,28 @@ TEST(LoadPackage, FilesEveryBlockOfTwoLanguageSets) {
     EXPECT_EQ(gSetup.previewScreen, 0xFFFF);
 }
 
+TEST(LoadPackage, UnloadLeavesNoBlockLengthBehind) {
+    ResetContext();
+    ASSERT_TRUE(Load(SetupBytes(TwoSetPackage())));
+    ASSERT_NE(gSetup.fileListSize[1], 0u);
+    UnloadPackage();
+    // A second load must not find a length whose block is gone.
+    for (int s = 0; s < MAX_LANGUAGE_SETS; s++) {
+        EXPECT_EQ(gSetup.fileList[s], nullptr);
+        EXPECT_EQ(gSetup.fileListSize[s], 0u) << s;
+        EXPECT_EQ(gSetup.fileCount[s], 0u) << s;
+        EXPECT_EQ(gSetup.uninstallKeysSize[s] | gSetup.registryEntriesSize[s] | gSetup.iniEntriesSize[s] |
+                      gSetup.fileEditsSize[s],
+                  0u);
+    }
+    EXPECT_EQ(gSetup.imagesSize | gSetup.backgroundImageSize | gSetup.titleStyleSize | gSetup.uninstallerDataSize |
+                  gSetup.extensionImageSize | gSetup.fileDataLength,
+              0u);
+    EXPECT_EQ(gSetup.previewScreen, 0xFFFF);
+    ASSERT_TRUE(Load(SetupBytes(TwoSetPackage())));
+    EXPECT_EQ(gSetup.currentFileCount, 2u);
+}
+
 TEST(LoadPackage, SilentFlagAndTheWizardOption) {
     PackageSpec spec = TwoSetPackage();
     spec.flags |= SIF_SILENT;
