@@ -59,17 +59,27 @@ void AppendString(char* dst, const char* src, uint32_t capacity) {
     if (n < capacity) CopyString(dst + n, src, capacity - n);
 }
 
-void FormatText(char* out, uint32_t size, const char* pattern, const char* insert) {
+static void FormatWith(char* out, uint32_t size, const char* pattern, const char* insert, char conversion) {
     uint32_t n = 0;
     for (const char* p = pattern; *p && n + 1 < size; p++) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == '%')) {
-            const char* part = *++p == 's' ? insert : "%";
+        if (p[0] == '%' && (p[1] == conversion || p[1] == '%')) {
+            const char* part = *++p == conversion ? insert : "%";
             for (; *part && n + 1 < size; part++) out[n++] = *part;
         } else {
             out[n++] = *p;
         }
     }
     if (size) out[n] = 0;
+}
+
+void FormatText(char* out, uint32_t size, const char* pattern, const char* insert) {
+    FormatWith(out, size, pattern, insert, 's');
+}
+
+void FormatNumber(char* out, uint32_t size, const char* pattern, uint32_t value) {
+    char digits[12];
+    wsprintfA(digits, "%lu", (unsigned long)value);
+    FormatWith(out, size, pattern, digits, 'd');
 }
 
 static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }

@@ -20,6 +20,8 @@ bool StrEqualNoCase(const char* a, const char* b);
 // A package text with every "%s" replaced by insert and "%%" by "%". The
 // text is never used as a format, so other "%" sequences stay as they are.
 void FormatText(char* out, uint32_t size, const char* pattern, const char* insert);
+// The same with "%d" replaced by the decimal digits of value.
+void FormatNumber(char* out, uint32_t size, const char* pattern, uint32_t value);
 bool StartsWithNoCase(const char* s, const char* prefix);
 char* FindLastChar(const char* s, char c);
 void CopyBytes(void* dst, const void* src, uint32_t n);

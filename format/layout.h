@@ -314,6 +314,18 @@ enum {
     ID_HEADER_TITLE = 1046,
     ID_HEADER_SUBTITLE = 1047,
     ID_TEXT_FIRST = 1000,   // 1000..1003: a screen's texts 2..5
+    // Directory screen.
+    ID_FOLDER = 1004,
+    ID_BROWSE = 1005,
+    ID_SPACE_NEEDED = 1016,
+    ID_SPACE_NEEDED_LABEL = 1017,
+    ID_SPACE_AVAILABLE_LABEL = 1018,
+    ID_SPACE_AVAILABLE = 1019,
+    // Installing screen.
+    ID_PROGRESS_FILE = 1008,
+    ID_PROGRESS_BAR = 1009,
+    ID_PROGRESS_PERCENT = 1010,
+    ID_PROGRESS_GROUP = 1011,
 };
 
 // ImageTable (BLOCK_IMAGES): u32 count N, N u32 offsets (image i at the u32

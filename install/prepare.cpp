@@ -73,8 +73,8 @@ bool CheckRequiredFile() {
     return FileExists(path);  // wildcards allowed
 }
 
-// Size in KB, rounded up to whole clusters of clusterKB.
-static uint32_t ClusterKB(uint32_t bytes, uint32_t clusterKB) {
+uint32_t ClusterKB(uint32_t bytes, uint32_t clusterKB) {
+    if (clusterKB == 0) clusterKB = 1;
     uint32_t kb = (bytes >> 10) + ((bytes & 1023) != 0);
     return (kb + clusterKB - 1) / clusterKB * clusterKB;
 }

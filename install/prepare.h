@@ -20,3 +20,5 @@ uint32_t CheckDiskSpace();
 // Free KB on the drive of path: FREE_SPACE_UNKNOWN, or FREE_SPACE_HUGE from
 // 4 TB on. cluster (may be null) receives the cluster size in KB.
 uint32_t GetFreeSpaceKB(const char* path, uint32_t* cluster);
+// Size in KB, rounded up to whole clusters of clusterKB.
+uint32_t ClusterKB(uint32_t bytes, uint32_t clusterKB);

@@ -16,9 +16,7 @@ void RemoveTrailingBackslash(char* path) {
     if (n > 3 && path[n - 1] == '\\') path[n - 1] = 0;
 }
 
-bool GetSpecialFolder(char* buffer, int csidl) {
-    LPITEMIDLIST items = 0;
-    if (SHGetSpecialFolderLocation(0, csidl, &items) != S_OK || !items) return false;
+bool TakePathOfItems(LPITEMIDLIST items, char* buffer) {
     char path[MAX_PATH];
     path[0] = 0;
     bool ok = SHGetPathFromIDListA(items, path) != 0;
@@ -29,6 +27,12 @@ bool GetSpecialFolder(char* buffer, int csidl) {
     }
     if (ok) CopyString(buffer, path, PATH_SIZE);
     return ok;
+}
+
+bool GetSpecialFolder(char* buffer, int csidl) {
+    LPITEMIDLIST items = 0;
+    if (SHGetSpecialFolderLocation(0, csidl, &items) != S_OK || !items) return false;
+    return TakePathOfItems(items, buffer);
 }
 
 namespace {

@@ -11,5 +11,9 @@ uint32_t ExpandPathVariables(char* dst, const char* src, uint32_t capacity);
 // The buffer holds "#Name#" and receives its value (capacity 260).
 void GetVariableValue(char* buffer);
 bool GetSpecialFolder(char* buffer, int csidl);
+// The file-system path of a shell item list into buffer (260 bytes); the
+// list is released through the shell's allocator. False when it has none.
+struct _ITEMIDLIST;
+bool TakePathOfItems(struct _ITEMIDLIST* items, char* buffer);
 void AddTrailingBackslash(char* path);     // 260-byte buffer
 void RemoveTrailingBackslash(char* path);

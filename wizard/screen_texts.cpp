@@ -5,8 +5,7 @@
 #include "wizard/screens.h"
 #include "wizard/tagged_text.h"
 
-// Screens that show their texts and go on: welcome, information, language,
-// and the directory screen until it checks the folder.
+// Screens that show their texts and go on: welcome, information, language.
 INT_PTR CALLBACK TextScreenProc(HWND screen, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_INITDIALOG) return ScreenBaseProc(screen, message, wParam, lParam);
     StartScreen(screen, wParam, lParam, MASK_BACK | MASK_NEXT | MASK_CANCEL);

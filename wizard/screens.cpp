@@ -9,6 +9,7 @@
 ScreenProc ScreenProcFor(int type) {
     switch (type) {
     case SCREEN_LICENSE: return LicenseScreenProc;
+    case SCREEN_DIRECTORY: return DirectoryScreenProc;
     case SCREEN_CONFIRMATION: return ConfirmationScreenProc;
     case SCREEN_INSTALLING: return InstallingScreenProc;
     case SCREEN_FINISH: return FinishScreenProc;

@@ -10,7 +10,8 @@ typedef INT_PTR(CALLBACK* ScreenProc)(HWND, UINT, WPARAM, LPARAM);
 // the user go on.
 ScreenProc ScreenProcFor(int screenType);
 
-INT_PTR CALLBACK TextScreenProc(HWND, UINT, WPARAM, LPARAM);  // welcome, information, language, directory
+INT_PTR CALLBACK TextScreenProc(HWND, UINT, WPARAM, LPARAM);  // welcome, information, language
+INT_PTR CALLBACK DirectoryScreenProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK LicenseScreenProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK ConfirmationScreenProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK InstallingScreenProc(HWND, UINT, WPARAM, LPARAM);
@@ -30,6 +31,12 @@ INT_PTR FocusButton(int id);
 HWND BarButton(int id);
 // SetTaggedText of the parent's control with that id.
 void SetItemText(HWND parent, int id, const char* text);
+
+// The needed and available space in MB, on the directory screen.
+void ShowDiskSpace(HWND screen);
+// The shell's folder browser, starting at path (260 bytes); 1 when a folder
+// was chosen, its path then in the buffer, else 0 and the buffer unchanged.
+int BrowseForFolder(HWND owner, char* path);
 
 // Message (7, state) with errorDetail for its "%s".
 void FormatErrorText(char* out, uint32_t size, int state);

@@ -42,17 +42,16 @@ TEST(Navigation, EveryScreenToAFinishedInstallation) {
     run.Click(ID_NEXT);
     ASSERT_TRUE(run.WaitForScreen("Install Folder"));
     run.Click(ID_NEXT);
-    ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
-    EXPECT_EQ(run.Text(ID_NEXT), "&Start");
-    EXPECT_NE(run.Text(1001).find(target.string()), std::string::npos) << run.Text(1001);
-    run.Click(ID_NEXT);
-
     // The folder does not exist yet: the setup offers to create it.
-    ASSERT_TRUE(run.WaitForScreen("Installing"));
     HWND question = run.WaitForMessageBox();
     ASSERT_TRUE(question);
     EXPECT_EQ(run.MessageBoxText(question), "The destination directory doesn't exist. Do you want it to be created?");
     run.Answer(question, IDYES);
+    ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(run.Text(ID_NEXT), "&Start");
+    EXPECT_NE(run.Text(1001).find(target.string()), std::string::npos) << run.Text(1001);
+    run.Click(ID_NEXT);
 
     ASSERT_TRUE(run.WaitForScreen("Navi is installed"));
     EXPECT_FALSE(run.Visible(ID_BACK));
