@@ -17,6 +17,7 @@
 #include "wizard/wizard.h"
 #include <richedit.h>
 #include <commctrl.h>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -80,7 +81,16 @@ std::vector<Control> ControlsFor(int type) {
         for (int i = 0; i < 16; i++)
             c.push_back({1021 + i, "BUTTON", (DWORD)BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
                          {320, 10 + 12 * i, 480, 20 + 12 * i}});
-    if (type == SCREEN_INSTALLING) c.push_back({1009, PROGRESS_CLASSA, 0, {10, 130, 300, 150}});
+    if (type == SCREEN_INSTALLING) {
+        c.push_back({ID_PROGRESS_FILE, "STATIC", 0, {10, 130, 300, 150}});
+        c.push_back({ID_PROGRESS_BAR, PROGRESS_CLASSA, 0, {10, 160, 250, 180}});
+        c.push_back({ID_PROGRESS_PERCENT, "STATIC", 0, {260, 160, 300, 180}});
+    }
+    if (type == SCREEN_DIRECTORY) {
+        c.push_back({ID_FOLDER, "EDIT", ES_AUTOHSCROLL | WS_BORDER, {10, 130, 260, 150}});
+        c.push_back({ID_BROWSE, "BUTTON", BS_PUSHBUTTON, {270, 130, 300, 150}});
+        for (int i = 0; i < 4; i++) c.push_back({ID_SPACE_NEEDED + i, "STATIC", 0, {10, 160 + 20 * i, 300, 180 + 20 * i}});
+    }
     return c;
 }
 
@@ -429,6 +439,129 @@ TEST_F(Screens, ConfirmationAsksAboutWriteProtectedFiles) {
     }
 }
 
+// A package whose space figures are known: 3 MB and a byte, and a byte.
+PackageSpec DirectoryPackage() {
+    PackageSpec spec = ScreenPackage();
+    SetMessage(spec.languages[0], SCREEN_DIRECTORY, 8, "%d Mb");
+    spec.languages[0].files = {File("big.bin", Pattern(3 * 1024 * 1024 + 1)), File("one.txt", {'1'})};
+    return spec;
+}
+
+TEST_F(Screens, DirectoryScreenShowsTheFolderAndBothFigures) {
+    Load(DirectoryPackage());
+    const std::string target = package.target.path;
+    CopyString(gSetup.installDir, (target + "\\").c_str(), PATH_SIZE);
+    Open(SCREEN_DIRECTORY);
+    EXPECT_EQ(Item(ID_FOLDER), target);
+    EXPECT_EQ(Item(ID_SPACE_NEEDED_LABEL), "A3.6");
+    EXPECT_EQ(Item(ID_SPACE_AVAILABLE_LABEL), "A3.7");
+    EXPECT_EQ(Item(ID_BROWSE), "...");
+    // Rounded up: the byte beyond 3 MB and the one-byte file make 4.
+    EXPECT_EQ(Item(ID_SPACE_NEEDED), "4 Mb");
+    std::string available = Item(ID_SPACE_AVAILABLE);
+    EXPECT_NE(available, "0 Mb");
+    EXPECT_FALSE(GetWindowLongA(GetDlgItem(screen, ID_FOLDER), GWL_STYLE) & ES_READONLY);
+
+    // Every change of the field counts at once; a folder on no drive has 0 MB.
+    SetWindowTextA(GetDlgItem(screen, ID_FOLDER), "Q:\\Nowhere");
+    EXPECT_STREQ(gSetup.installDir, "Q:\\Nowhere");
+    EXPECT_EQ(Item(ID_SPACE_AVAILABLE), "0 Mb");
+    SetWindowTextA(GetDlgItem(screen, ID_FOLDER), "C:\\");
+    EXPECT_STREQ(gSetup.installDir, "C:\\") << "a drive's root keeps its backslash";
+    EXPECT_NE(Item(ID_SPACE_AVAILABLE), "0 Mb");
+}
+
+TEST_F(Screens, DirectoryScreenWithAFixedFolder) {
+    PackageSpec spec = DirectoryPackage();
+    spec.languages[0].flags &= ~LBF_DIR_CHANGEABLE;
+    Load(spec);
+    Open(SCREEN_DIRECTORY);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(screen, ID_FOLDER), GWL_STYLE) & ES_READONLY);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(screen, ID_BROWSE)));
+    EXPECT_EQ(GetFocus(), Button(ID_NEXT));
+}
+
+TEST_F(Screens, DirectoryScreenChecksTheFolderOnNext) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        int answer;
+        std::vector<std::string> asked;
+        bool stays, created;
+    };
+    TempDir temp;
+    const std::string missing = temp / "new\\deeper";
+    const Case cases[] = {
+        {"empty", "", IDOK, {"A7.5"}, true, false},
+        {"declined", missing, IDNO, {"A7.6"}, true, false},
+        {"created", missing, IDYES, {"A7.6"}, false, true},
+        {"existing", temp.path, IDOK, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        Load(DirectoryPackage());
+        Open(SCREEN_DIRECTORY);
+        SetWindowTextA(GetDlgItem(screen, ID_FOLDER), c.folder.c_str());
+        BoxAnswerer answerer(c.answer, frame);
+        EXPECT_EQ(Consumed(ID_NEXT), c.stays);
+        EXPECT_EQ(answerer.Stop(), c.asked);
+        EXPECT_EQ(gSetup.folderChecksPassed, !c.stays);
+        if (!c.folder.empty()) EXPECT_EQ(Exists(c.folder), c.created);
+        if (!c.stays) EXPECT_STREQ(gSetup.installDir, (c.folder + "\\").c_str());
+    }
+}
+
+TEST_F(Screens, DirectoryScreenRefusesAMissingRequiredFileAndAFileInUse) {
+    TempDir temp;
+    PackageSpec spec = DirectoryPackage();
+    spec.requiredFile = temp / "needed.dll";
+    Load(spec);
+    Open(SCREEN_DIRECTORY);
+    SetWindowTextA(GetDlgItem(screen, ID_FOLDER), temp.path.c_str());
+    {
+        BoxAnswerer answerer(IDOK, frame);
+        EXPECT_TRUE(Consumed(ID_NEXT));
+        EXPECT_EQ(answerer.Stop(), std::vector<std::string>{"A7.35"});
+    }
+    WriteAll(temp / "needed.dll", {1});
+
+    // A file that must not be in use, held open by someone else.
+    spec.languages[0].files[1].flags2 |= IN_USE_FORBIDDEN;
+    TearDown();
+    Load(spec);
+    Open(SCREEN_DIRECTORY);
+    const std::string held = temp / "one.txt";
+    WriteAll(held, {'0'});
+    HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetWindowTextA(GetDlgItem(screen, ID_FOLDER), temp.path.c_str());
+    {
+        BoxAnswerer answerer(IDOK, frame);
+        EXPECT_TRUE(Consumed(ID_NEXT));
+        EXPECT_EQ(answerer.Stop(), std::vector<std::string>{"A7.10"});
+    }
+    EXPECT_STREQ(gSetup.errorDetail, (held).c_str());
+    EXPECT_TRUE(gSetup.requiredFileTested);
+    EXPECT_FALSE(gSetup.folderChecksPassed);
+    CloseHandle(h);
+    BoxAnswerer answerer(IDOK, frame);
+    EXPECT_FALSE(Consumed(ID_NEXT));
+    EXPECT_EQ(answerer.Stop(), std::vector<std::string>{});
+}
+
+TEST_F(Screens, DirectoryScreenInAPreviewChecksNothing) {
+    TempDir temp;
+    Load(DirectoryPackage());
+    gSetup.previewMode = 1;
+    Open(SCREEN_DIRECTORY);
+    SetWindowTextA(GetDlgItem(screen, ID_FOLDER), (temp / "never").c_str());
+    BoxAnswerer answerer(IDYES, frame);
+    Consumed(ID_NEXT);
+    EXPECT_EQ(answerer.Stop(), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(temp / "never"));
+}
+
 TEST_F(Screens, InstallingScreenInAPreviewInstallsNothing) {
     Load(ScreenPackage());
     gSetup.previewMode = 1;
@@ -455,6 +588,40 @@ TEST_F(Screens, InstallingScreenStartsTheInstallationAndMovesTheBar) {
     screen = 0;
     EXPECT_EQ(gSetup.progressBar, (HWND)0) << "a destroyed screen no longer gets reports";
     SetProgressPercent(10);
+}
+
+TEST_F(Screens, InstallingScreenShowsTheFileAndThePercentage) {
+    PackageSpec spec = ScreenPackage();
+    spec.languages[0].files = {File("a.txt", Pattern(100))};
+    Load(spec);
+    Open(SCREEN_INSTALLING);
+    HWND bar = GetDlgItem(screen, ID_PROGRESS_BAR);
+    const std::pair<unsigned, std::string> percents[] = {{0, "0%"}, {57, "57%"}, {100, "100%"}, {250, "100%"}};
+    for (const auto& [percent, text] : percents) {
+        SetProgressPercent(percent);
+        EXPECT_EQ(Item(ID_PROGRESS_PERCENT), text);
+        EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), (LRESULT)std::min(percent, 100u));
+    }
+    const std::pair<std::string, std::string> files[] = {
+        {"C:\\Sample\\readme.txt", "C:\\Sample\\readme.txt"},
+        {"C:\\Program Files\\Sample\\data\\sounds\\start.wav", "C:\\Program Files\\...\\start.wav"},
+    };
+    for (const auto& [path, shown] : files) {
+        SetProgressFile(path.c_str());
+        EXPECT_EQ(Item(ID_PROGRESS_FILE), shown);
+    }
+
+    // A layout may leave out the text or the bar: the other still shows.
+    for (int missing : {ID_PROGRESS_PERCENT, ID_PROGRESS_BAR}) {
+        std::vector<Control> controls = ControlsFor(SCREEN_INSTALLING);
+        controls.erase(std::remove_if(controls.begin(), controls.end(), [&](const Control& c) { return c.id == missing; }),
+                       controls.end());
+        gSetup.previewMode = 1;  // shows the screen without installing
+        Open(SCREEN_INSTALLING, controls);
+        SetProgressPercent(30);
+        if (missing == ID_PROGRESS_BAR) EXPECT_EQ(Item(ID_PROGRESS_PERCENT), "30%");
+        else EXPECT_EQ(SendDlgItemMessageA(screen, ID_PROGRESS_BAR, PBM_GETPOS, 0, 0), 30);
+    }
 }
 
 TEST_F(Screens, InstallingScreenGoesOnWhenTheChecksFail) {
