@@ -3,7 +3,8 @@
 #
 #   make            build both trees (build/host, build/win32)
 #   make test       build, then run all tests inside one Wine session
-#   make demo       build, package examples/hello and run it under Wine
+#   make demo       build, package examples/hello and install it under Wine
+#                   through its wizard, then once more silently
 #   make bench      build, then time silent installations of large payloads
 #   make clean      remove build/
 #
@@ -53,13 +54,15 @@ test: build
 
 DEMO_MANIFEST := examples/hello/setup.toml
 DEMO_EXE := $(BUILD)/demo/hello-setup.exe
+DEMO_SILENT_EXE := $(BUILD)/demo/hello-setup-silent.exe
 
 demo: build
 	@test -x $(HOST)/setupkit || { echo "demo: the builder $(HOST)/setupkit was not built (is builder/main.cpp there?)" >&2; exit 1; }
 	@test -f $(DEMO_MANIFEST) || { echo "demo: $(DEMO_MANIFEST) is missing" >&2; exit 1; }
 	@mkdir -p $(dir $(DEMO_EXE))
 	$(HOST)/setupkit build $(DEMO_MANIFEST) -o $(DEMO_EXE) --stub $(STUB)
-	$(SESSION) scripts/demo.sh $(DEMO_EXE) $(HOST)/setupkit $(WIN32)/exit-code.exe
+	$(HOST)/setupkit build $(DEMO_MANIFEST) --silent -o $(DEMO_SILENT_EXE) --stub $(STUB)
+	$(SESSION) scripts/demo.sh $(DEMO_EXE) $(HOST)/setupkit $(WIN32)/exit-code.exe $(DEMO_SILENT_EXE)
 
 # Not a test: figures to read (bench/install_bench.py says what they mean).
 bench: build

@@ -1,5 +1,5 @@
 // setupkit: makes setup.exe files and looks inside them.
-//   setupkit build MANIFEST -o setup.exe [--stub PATH]
+//   setupkit build MANIFEST [--silent] -o setup.exe [--stub PATH]
 //   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE] -o setup.exe [--stub PATH]
 //   setupkit preview MANIFEST SCREEN -o preview.exe [--language N] [--stub PATH]
 //   setupkit inspect setup.exe [--verify]
@@ -31,9 +31,11 @@ int Build(const BuildArgs& a) {
         throw BuildError("give either a manifest or --dir DIR --product NAME");
     PackageSpec spec;
     if (!a.manifest.empty()) {
-        if (a.silent || !a.product.empty() || !a.uninstaller.empty())
-            throw BuildError("--product, --silent and --uninstaller go with --dir; a manifest says them itself");
+        if (!a.product.empty() || !a.uninstaller.empty())
+            throw BuildError("--product and --uninstaller go with --dir; a manifest says them itself");
         spec = LoadManifest(fs::u8path(a.manifest));
+        // The same product as a setup that asks nothing, for unattended installs.
+        if (a.silent) spec.flags |= SIF_SILENT;
     } else {
         if (a.product.empty()) throw BuildError("--dir needs --product NAME");
         spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent);
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     build->add_option("manifest", b.manifest, "the manifest (setup.toml)");
     build->add_option("--dir", b.dir, "package this folder with the defaults instead of a manifest");
     build->add_option("--product", b.product, "product name (with --dir)");
-    build->add_flag("--silent", b.silent, "install without a wizard (with --dir)");
+    build->add_flag("--silent", b.silent, "install without a wizard (also over a manifest's choice)");
     build->add_option("--uninstaller", b.uninstaller,
                       "install this program as the uninstaller and register the product (with --dir; default: none)");
     build->add_option("-o,--output", b.output, "the setup program to write")->required();

@@ -427,7 +427,8 @@ std::string FormatInspection(const Inspection& r) {
         o += "  " + Pad(std::to_string(b.offset), 11) + Pad(Hex(b.id, 4), 8) + Pad(BlockName(b.id), 18) +
              Pad(Hex(b.flags, 4), 8) + Pad(std::to_string(b.size), 11) + std::to_string(b.unpacked) + "\n";
     if (r.hasSetupInfo) {
-        o += "\nSetup info: flags " + Hex(r.setupFlags, 8) + ", flags2 " + Hex(r.setupFlags2, 8) + ", wizard " +
+        o += "\nSetup info: flags " + Hex(r.setupFlags, 8) + (r.setupFlags & SIF_SILENT ? " (silent)" : "") +
+             ", flags2 " + Hex(r.setupFlags2, 8) + ", wizard " +
              std::to_string(r.wizardWidth) + "x" + std::to_string(r.wizardHeight) + ", font \"" + r.fontFace + "\" " +
              std::to_string(r.fontHeight) + " weight " + std::to_string(r.fontWeight) + "\n  identity ";
         for (uint8_t b : r.identity) o += Hex(b, 2).substr(2);

@@ -1,43 +1,30 @@
 #!/usr/bin/env bash
-# Runs a setup program in the Wine session it is started in (make demo runs
-# it through tests/wine/session.sh) and shows what it did: the package, the
+# Runs setup programs in the Wine session it is started in (make demo runs
+# it through tests/wine/session.sh) and shows what each did: the package, the
 # wizard screen by screen (clicked through by the GUI driver, a picture of
 # each screen kept in build/screens/), the exit code, the files it wrote,
 # its Uninstall entry and its uninstall log. A silent setup just runs.
-#   demo.sh SETUP.EXE SETUPKIT EXIT-CODE.EXE
+#   demo.sh SETUP.EXE SETUPKIT EXIT-CODE.EXE [SILENT-SETUP.EXE]
 set -euo pipefail
 exe=$(realpath "$1")
 setupkit=$2
 exit_code_helper=$3
+silent_exe=${4:+$(realpath "$4")}
 here=$(cd "$(dirname "$0")" && pwd)
 win32=$(dirname "$exit_code_helper")
 # The builder's own uninstaller lies beside the helpers; the log follows it.
 uninstaller_program=$win32/uninst.exe
 driver=$win32/gui_tests.exe
 screens=$(dirname "$(dirname "$exe")")/screens
-
-echo "== $exe"
-report=$("$setupkit" inspect "$exe")
-echo "$report"
-product=$(echo "$report" | sed -n 's/^  product "\(.*\)", folder .*/\1/p' | head -n 1)
-flags=$(echo "$report" | sed -n 's/^Setup info: flags \(0x[0-9A-Fa-f]*\).*/\1/p')
-
-echo
 marker=$(mktemp)
 trap 'rm -f "$marker"' EXIT
-if (( ${flags:-0} & 0x4000 )); then
-  echo "== running it under Wine (silent: no wizard)"
-  # The helper reports the full 32-bit exit code; wine's own status keeps 8 bits.
-  out=$(SETUPKIT_COMMAND_LINE="Z:${exe//\//\\}" timeout 120 wine "$exit_code_helper" </dev/null 2>&1) || {
-    echo "demo: the setup program did not end within 120 s (or wine failed): $out" >&2
-    exit 1
-  }
-  echo "$out"
-else
+
+run_wizard() {
   echo "== running its wizard under Wine, clicking through every screen"
   rm -rf "$screens"
   mkdir -p "$screens"
-  out=$(SETUPKIT_DEMO_SETUP=$(winepath -w "$exe") SETUPKIT_SCREENS=$(winepath -w "$screens") \
+  local out
+  out=$(SETUPKIT_DEMO_SETUP=$(winepath -w "$1") SETUPKIT_SCREENS=$(winepath -w "$screens") \
     timeout 180 wine "$driver" --gtest_filter='Demo.*' </dev/null 2>&1) && echo "$out" | grep -q 'PASSED.*1 test' || {
     echo "demo: clicking through the wizard failed:" >&2
     echo "$out" >&2
@@ -48,38 +35,81 @@ else
     convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
   done
   echo "pictures of the screens: $screens"
-fi
+}
 
-echo
-echo "== files it wrote in the prefix"
-changed=$(cd "$WINEPREFIX/drive_c" && find . -type f -newer "$marker" \
-  -not -path './windows/*' -not -path './users/*/Temp/*' -not -path './users/*/AppData/Local/Temp/*' | sort)
-if [ -n "$changed" ]; then
-  echo "$changed" | sed 's|^\./|C:\\|; s|/|\\|g'
-else
-  echo "(none)"
-fi
+run_silent() {
+  echo "== running it under Wine (silent: no wizard)"
+  # The helper reports the full 32-bit exit code; wine's own status keeps 8 bits.
+  local out
+  out=$(SETUPKIT_COMMAND_LINE="Z:${1//\//\\}" timeout 120 wine "$exit_code_helper" </dev/null 2>&1) || {
+    echo "demo: the setup program did not end within 120 s (or wine failed): $out" >&2
+    exit 1
+  }
+  echo "$out"
+}
 
-echo
-echo "== its Uninstall entry"
-uninstall_string=
-for root in HKCU HKLM; do
-  key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
-  entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r') || continue
-  echo "$entry"
-  uninstall_string=$(echo "$entry" | sed -n 's/^ *UninstallString *REG_SZ *//p' | tr -d '"')
-  break
-done
-if [ -z "$uninstall_string" ]; then
-  echo "(none)"
-  exit 0
-fi
+# What the last run wrote and registered.
+report_installation() {
+  local product=$1
+  echo
+  echo "== files it wrote in the prefix"
+  local changed
+  changed=$(cd "$WINEPREFIX/drive_c" && find . -type f -newer "$marker" \
+    -not -path './windows/*' -not -path './users/*/Temp/*' -not -path './users/*/AppData/Local/Temp/*' | sort)
+  if [ -n "$changed" ]; then
+    echo "$changed" | sed 's|^\./|C:\\|; s|/|\\|g'
+  else
+    echo "(none)"
+  fi
 
-echo
-echo "== the uninstall log appended to $uninstall_string"
-installed=$(winepath -u "$uninstall_string" 2>/dev/null)
-if [ -f "$uninstaller_program" ] && [ -f "$installed" ]; then
-  python3 -B "$here/../tests/e2e/install_kit.py" log "$installed" "$uninstaller_program"
-else
-  echo "(cannot read it: $installed, $uninstaller_program)"
+  echo
+  echo "== its Uninstall entry"
+  local uninstall_string= root key entry
+  for root in HKCU HKLM; do
+    key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+    entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r') || continue
+    echo "$entry"
+    uninstall_string=$(echo "$entry" | sed -n 's/^ *UninstallString *REG_SZ *//p' | tr -d '"')
+    break
+  done
+  if [ -z "$uninstall_string" ]; then
+    echo "(none)"
+    return
+  fi
+
+  echo
+  echo "== the uninstall log appended to $uninstall_string"
+  local installed
+  installed=$(winepath -u "$uninstall_string" 2>/dev/null)
+  if [ -f "$uninstaller_program" ] && [ -f "$installed" ]; then
+    python3 -B "$here/../tests/e2e/install_kit.py" log "$installed" "$uninstaller_program"
+  else
+    echo "(cannot read it: $installed, $uninstaller_program)"
+  fi
+}
+
+# Shows the package, installs it and reports.
+demo() {
+  local setup=$1
+  echo "== $setup"
+  local report product flags
+  report=$("$setupkit" inspect "$setup")
+  echo "$report"
+  product=$(echo "$report" | sed -n 's/^  product "\(.*\)", folder .*/\1/p' | head -n 1)
+  flags=$(echo "$report" | sed -n 's/^Setup info: flags \(0x[0-9A-Fa-f]*\).*/\1/p')
+  echo
+  touch "$marker"
+  if (( ${flags:-0} & 0x4000 )); then
+    run_silent "$setup"
+  else
+    run_wizard "$setup"
+  fi
+  report_installation "$product"
+}
+
+demo "$exe"
+if [ -n "$silent_exe" ]; then
+  echo
+  echo "== and the same product once more, built with --silent: installed without a window over the first"
+  demo "$silent_exe"
 fi

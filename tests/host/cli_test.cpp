@@ -45,6 +45,10 @@ TEST(Cli, BuildAndInspect) {
 
     r = Setupkit("build --dir " + p + "files' --product Dir --silent -o " + p + "dir.exe' --stub " + p + "stub.exe'", dir);
     EXPECT_EQ(r.code, 0) << r.output;
+    r = Setupkit("build " + p + "setup.toml' --silent -o " + p + "silent.exe' --stub " + p + "stub.exe'", dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+    r = Setupkit("inspect " + p + "silent.exe'", dir);
+    EXPECT_NE(r.output.find("silent"), std::string::npos) << r.output;
 
     // Failures: a message, a non-zero code, no output file.
     dir.Write("bad.toml", "product = \"Cli\"\nsorce = \"files\"\n");
