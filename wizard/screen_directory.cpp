@@ -72,7 +72,7 @@ bool FolderAccepted(HWND screen) {
     gSetup.requiredFileTested = true;
     // The check may take a while: the screen says so meanwhile.
     for (int i = 1; i < 4; i++) SetItemText(screen, ID_TEXT_FIRST + i, i == 1 ? LookupMessage(MSG_GROUP_GENERAL, 4) : "");
-    UpdateWindow(screen);
+    RedrawWindow(screen, 0, 0, RDW_UPDATENOW | RDW_ALLCHILDREN);
     uint32_t flags = CheckDiskSpace();
     for (int i = 1; i < 4; i++) SetItemText(screen, ID_TEXT_FIRST + i, LookupMessage(SCREEN_DIRECTORY, 2 + i));
     if ((flags & SPACE_SHORT) && !ConfirmMessage(11, 0)) return false;
