@@ -461,6 +461,7 @@ TEST_F(Screens, DirectoryScreenShowsTheFolderAndBothFigures) {
     std::string available = Item(ID_SPACE_AVAILABLE);
     EXPECT_NE(available, "0 Mb");
     EXPECT_FALSE(GetWindowLongA(GetDlgItem(screen, ID_FOLDER), GWL_STYLE) & ES_READONLY);
+    EXPECT_EQ(SendDlgItemMessageA(screen, ID_FOLDER, EM_GETLIMITTEXT, 0, 0), 259) << "no folder is cut short";
 
     // Every change of the field counts at once; a folder on no drive has 0 MB.
     SetWindowTextA(GetDlgItem(screen, ID_FOLDER), "Q:\\Nowhere");
@@ -469,6 +470,14 @@ TEST_F(Screens, DirectoryScreenShowsTheFolderAndBothFigures) {
     SetWindowTextA(GetDlgItem(screen, ID_FOLDER), "C:\\");
     EXPECT_STREQ(gSetup.installDir, "C:\\") << "a drive's root keeps its backslash";
     EXPECT_NE(Item(ID_SPACE_AVAILABLE), "0 Mb");
+}
+
+TEST_F(Screens, DirectoryScreenCountsBeyondFourGigabytes) {
+    Load(DirectoryPackage());
+    // Two entries of nearly 4 GB each: the sum needs more than 32 bits.
+    for (uint32_t i = 0; i < 2; i++) PutU32(package.Entry(i) + FE_FILE_SIZE, 0xFFFFF000);
+    Open(SCREEN_DIRECTORY);
+    EXPECT_EQ(Item(ID_SPACE_NEEDED), "8192 Mb");
 }
 
 TEST_F(Screens, DirectoryScreenWithAFixedFolder) {
