@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <fstream>
+#include <iterator>
 
 #include "builder/output.h"
 
@@ -29,6 +32,24 @@ GuiTemp::GuiTemp() {
 GuiTemp::~GuiTemp() {
     std::error_code ec;
     fs::remove_all(path, ec);
+}
+
+void PutFile(const fs::path& file, const std::string& contents) {
+    std::ofstream out(file, std::ios::binary);
+    out << contents;
+    if (!out.flush()) ADD_FAILURE() << "cannot write " << file;
+}
+
+std::string FileContents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+FileSpec FileOf(const std::string& path, Bytes data) {
+    FileSpec f;
+    f.path = path;
+    f.data = std::move(data);
+    return f;
 }
 
 fs::path WriteSetup(const PackageSpec& spec, const fs::path& file) {
@@ -116,13 +137,19 @@ bool Capture::Save(const fs::path& file) const {
 // ---- windows ----------------------------------------------------------------------
 
 std::string WindowText(HWND w) {
-    DWORD_PTR length = 0;
-    if (!w || !SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return "";
-    std::string s(length + 1, '\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutA(w, WM_GETTEXT, length + 1, (LPARAM)&s[0], SMTO_ABORTIFHUNG, 2000, &got);
-    s.resize(got);
-    return s;
+    // The text may grow between the two questions ("97%", then "100%"): a
+    // text that fills the buffer up to its spare place may be cut, ask again.
+    for (int attempt = 0;; attempt++) {
+        DWORD_PTR length = 0;
+        if (!w || !SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return "";
+        std::string s(length + 2, '\0');
+        DWORD_PTR got = 0;
+        SendMessageTimeoutA(w, WM_GETTEXT, length + 2, (LPARAM)&s[0], SMTO_ABORTIFHUNG, 2000, &got);
+        if (got <= length || attempt == 10) {
+            s.resize(got);
+            return s;
+        }
+    }
 }
 
 std::string ClassOf(HWND w) {
@@ -147,6 +174,18 @@ BOOL CALLBACK ChildWithId(HWND w, LPARAM l) {
     return FALSE;
 }
 
+struct ClassSearch {
+    std::string windowClass;
+    HWND found;
+};
+
+BOOL CALLBACK ChildOfClass(HWND w, LPARAM l) {
+    auto* s = (ClassSearch*)l;
+    if (ClassOf(w) != s->windowClass) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
 struct ProcessWindows {
     DWORD id;
     std::vector<HWND> found;
@@ -166,6 +205,12 @@ HWND FindChild(HWND parent, int id) {
     ChildSearch s{id, nullptr, nullptr};
     EnumChildWindows(parent, ChildWithId, (LPARAM)&s);
     return s.visible ? s.visible : s.any;
+}
+
+HWND FindChildOfClass(HWND parent, const std::string& windowClass) {
+    ClassSearch s{windowClass, nullptr};
+    EnumChildWindows(parent, ChildOfClass, (LPARAM)&s);
+    return s.found;
 }
 
 SetupRun::SetupRun(const fs::path& exe, const std::string& arguments) {
@@ -240,6 +285,32 @@ bool SetupRun::Click(int id) {
     return true;
 }
 
+bool SetupRun::Type(int id, const std::string& text) {
+    HWND c = Control(id);
+    if (!c || !IsWindowVisible(c) || !IsWindowEnabled(c)) {
+        ADD_FAILURE() << "control " << id << (c ? " cannot take typing: hidden or disabled" : " is not there");
+        return false;
+    }
+    // Sent, not posted: each key is handled, with the notifications it
+    // causes, before the next one comes.
+    DWORD_PTR r = 0;
+    auto send = [&](UINT message, WPARAM w, LPARAM l) {
+        return SendMessageTimeoutA(c, message, w, l, SMTO_ABORTIFHUNG, 5000, &r) != 0;
+    };
+    bool ok = send(EM_SETSEL, 0, -1);
+    if (text.empty()) ok = ok && send(WM_CHAR, VK_BACK, 1);
+    for (char ch : text) ok = ok && send(WM_CHAR, (unsigned char)ch, 1);
+    if (!ok) ADD_FAILURE() << "typing into control " << id << " got no answer";
+    return ok;
+}
+
+int SetupRun::ProgressPos(int id) {
+    HWND c = Control(id);
+    DWORD_PTR pos = 0;
+    if (!c || !SendMessageTimeoutA(c, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &pos)) return -1;
+    return (int)pos;
+}
+
 std::string SetupRun::ScreenTitle() { return Visible(ID_HEADER_TITLE) ? Text(ID_HEADER_TITLE) : Text(1000); }
 
 bool SetupRun::WaitForScreen(const std::string& title) {
@@ -262,6 +333,18 @@ HWND SetupRun::WaitForDialogWith(int id, DWORD ms) {
 
 // A message box keeps its text in a static control of id 0xFFFF.
 HWND SetupRun::WaitForMessageBox(DWORD ms) { return WaitForDialogWith(0xFFFF, ms); }
+
+HWND SetupRun::WaitForFolderBrowser(DWORD ms) {
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND w : TopWindows())
+                if (ClassOf(w) == "#32770" && FindChildOfClass(w, "SysTreeView32")) found = w;
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
 
 std::string SetupRun::MessageBoxText(HWND box) { return WindowText(GetDlgItem(box, 0xFFFF)); }
 

@@ -26,6 +26,13 @@ struct GuiTemp {
     fs::path path;
 };
 
+// A file's whole contents, written and read as they are.
+void PutFile(const fs::path& file, const std::string& contents);
+std::string FileContents(const fs::path& file);
+
+// A file-list entry of `data` installed as `path`.
+setupkit::FileSpec FileOf(const std::string& path, setupkit::Bytes data);
+
 // A setup program built from `spec` with the stub beside the test program.
 fs::path WriteSetup(const setupkit::PackageSpec& spec, const fs::path& file);
 
@@ -61,6 +68,12 @@ public:
     bool Checked(int id);
     // Clicks a visible, enabled button; false (and a test failure) otherwise.
     bool Click(int id);
+    // Types into a visible, enabled edit field as a person does, replacing
+    // its text: one character at a time, each handled before the next, so
+    // the program has seen every change when this returns.
+    bool Type(int id, const std::string& text);
+    // The position of a progress bar, or -1 when it is not there.
+    int ProgressPos(int id);
     // Waits until the header title, or else text 1000, reads `title`.
     bool WaitForScreen(const std::string& title);
     std::string ScreenTitle();
@@ -71,6 +84,8 @@ public:
     bool Answer(HWND box, int button);
     // A dialog of the program that holds control `id` (the restart question has 1000).
     HWND WaitForDialogWith(int id, DWORD ms = kWaitMs);
+    // The shell's folder browser the program opened: the dialog with the tree.
+    HWND WaitForFolderBrowser(DWORD ms = kWaitMs);
 
     // Waits for the end of the program: its exit code, or STILL_ACTIVE.
     DWORD WaitExit(DWORD ms = kWaitMs);
@@ -87,3 +102,5 @@ std::string WindowText(HWND w);
 std::string ClassOf(HWND w);
 // A child (at any depth) with this id, visible ones first.
 HWND FindChild(HWND parent, int id);
+// A child (at any depth) of this window class, or null.
+HWND FindChildOfClass(HWND parent, const std::string& windowClass);
