@@ -10,6 +10,10 @@
 #
 #   SETUPKIT_BUILD_DIR    where the prefixes live (default: <repo>/build)
 #   SETUPKIT_KEEP_PREFIX  1 keeps the run's prefix for a look afterwards
+#
+# Run as root, the session also has a small drive for the disk-space tests:
+# a tmpfs of 2100 KB behind a drive letter, which the command finds in
+#   SETUPKIT_SMALL_DRIVE  e.g. "S:"; unset when no drive could be mounted
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,12 +98,18 @@ mkdir -p "$wine_dir"
 # each). A kept prefix has no pid file and stays.
 for old in "$wine_dir"/run.*; do
   [ -f "$old/pid" ] || continue
-  kill -0 "$(cat "$old/pid")" 2>/dev/null || rm -rf "$old"
+  kill -0 "$(cat "$old/pid")" 2>/dev/null && continue
+  # Its small drive may still be mounted: never delete through it.
+  if mountpoint -q "$old/small-drive" 2>/dev/null; then
+    umount "$old/small-drive" 2>/dev/null || umount -l "$old/small-drive" 2>/dev/null || true
+  fi
+  rm -rf --one-file-system "$old" || log "cannot remove $old"
 done
 run=$(mktemp -d "$wine_dir/run.XXXXXX")
 echo $$ >"$run/pid"
 xvfb_pid=
 server_up=
+small_drive=
 
 stop() {
   local rc=$?
@@ -112,11 +122,16 @@ stop() {
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  # After the server: no Windows program holds a file on it any more.
+  if [ -n "$small_drive" ]; then
+    umount "$small_drive" 2>/dev/null || umount -l "$small_drive" 2>/dev/null ||
+      log "cannot unmount $small_drive"
+  fi
   if [ "${SETUPKIT_KEEP_PREFIX:-}" = 1 ]; then
     rm -f "$run/pid"
     log "kept $run"
   else
-    rm -rf "$run"
+    rm -rf --one-file-system "$run"
   fi
   exit "$rc"
 }
@@ -144,6 +159,30 @@ flock -o "$wine_dir/prefix.lock" "$0" --copy-to "$run/prefix"
 export WINEPREFIX=$run/prefix
 use_home "$run/home"
 export SETUPKIT_SESSION=$run
+
+# The small drive: 2100 KB, not a whole number of megabytes, so that the
+# rounding of the space figures shows. Linked before the server starts, so
+# every program of the session sees the letter.
+mount_small_drive() {
+  [ "$(id -u)" = 0 ] && command -v mount >/dev/null || return 0
+  local letter
+  # Not t: (the end-to-end tests mount their own there) nor q: (the unit
+  # tests' missing drive).
+  for letter in s u v w; do
+    [ -e "$WINEPREFIX/dosdevices/$letter:" ] || break
+  done
+  [ -e "$WINEPREFIX/dosdevices/$letter:" ] && { log "no free drive letter for the small drive"; return 0; }
+  mkdir "$run/small-drive"
+  if ! mount -t tmpfs -o size=2100k,mode=0755 setupkit-small "$run/small-drive" 2>"$run/mount.log"; then
+    log "no small drive (mount failed: $(cat "$run/mount.log")); its tests skip"
+    rmdir "$run/small-drive"
+    return 0
+  fi
+  small_drive=$run/small-drive
+  ln -s "$small_drive" "$WINEPREFIX/dosdevices/$letter:"
+  export SETUPKIT_SMALL_DRIVE="${letter^^}:"
+}
+mount_small_drive
 
 # One server for the whole run: with it warm a program starts in tens of
 # milliseconds, and the session's processes do not hold the caller's pipes.
