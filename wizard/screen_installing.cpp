@@ -31,7 +31,11 @@ INT_PTR CALLBACK InstallingScreenProc(HWND screen, UINT message, WPARAM wParam, 
         return TRUE;
     }
     if (message == WM_COMMAND && LOWORD(wParam) == ID_CANCEL && !gSetup.previewMode && !gSetup.plainCancel) {
-        if (ConfirmMessage(13, 15)) {
+        // Without a finish screen this screen stays when the installation is
+        // over: then Cancel only ends the wizard, and the setup succeeded.
+        if (!gSetup.installRunning) {
+            gSetup.wizardCommand = 2;
+        } else if (ConfirmMessage(13, 15)) {
             gSetup.wizardCommand = 2;
             AbortInstallation();
             gSetup.setupAborted = true;

@@ -98,6 +98,11 @@ TEST(Progress, TextAndBarReachAHundredAndShowEachFile) {
     }
     for (const FileSpec& f : files) EXPECT_EQ(FileContents(folder / f.path), Text(f.data)) << f.path;
     EXPECT_TRUE(TemporaryFiles(folder / "files").empty());
+
+    // Nothing is being installed any more: Cancel just ends the wizard.
+    run.Click(ID_CANCEL);
+    EXPECT_FALSE(run.WaitForMessageBox(1000)) << "no question about cancelling an installation";
+    EXPECT_EQ(run.WaitExit(), 0u);
 }
 
 // Cancel while a large file is written: the question holds the copy where

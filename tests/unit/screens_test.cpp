@@ -10,6 +10,7 @@
 #include "package/messages.h"
 #include "tests/unit/gui_support.h"
 #include "tests/unit/install_fixture.h"
+#include "install/install.h"
 #include "system/finish.h"
 #include "wizard/navigation.h"
 #include "wizard/progress.h"
@@ -672,6 +673,24 @@ TEST_F(Screens, CancelDuringTheInstallationAsksFirst) {
         EXPECT_EQ(gSetup.installRunning, !c.cancelled);
         if (gSetup.installRunning) AbortInstallation();
     }
+}
+
+TEST_F(Screens, CancelAfterTheInstallationEndsTheWizardWithoutAQuestion) {
+    // Without a finish screen the installing screen stays when it is done.
+    PackageSpec spec = ScreenPackage();
+    spec.languages[0].files = {File("a.txt", Pattern(100))};
+    Load(spec);
+    Open(SCREEN_INSTALLING);
+    while (InstallStep()) {}
+    FinishInstallation();
+    ASSERT_FALSE(gSetup.installRunning);
+    ASSERT_EQ(gSetup.errorState, 0);
+    BoxAnswerer answerer(IDYES, frame);
+    EXPECT_TRUE(Consumed(ID_CANCEL));
+    EXPECT_EQ(answerer.Stop(), std::vector<std::string>{}) << "nothing is being installed any more";
+    EXPECT_EQ(gSetup.wizardCommand, ID_CANCEL);
+    EXPECT_FALSE(gSetup.setupAborted);
+    EXPECT_TRUE(Exists(package.target / "a.txt"));
 }
 
 TEST_F(Screens, FinishScreenReportsTheFailure) {
