@@ -675,6 +675,66 @@ TEST_F(Screens, CancelDuringTheInstallationAsksFirst) {
     }
 }
 
+TEST_F(Screens, InstallingAsksAboutNewerAndOtherLanguageFilesBeforeWriting) {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string source = std::string(system) + "\\comctl32.dll";
+    DWORD ignored, size = GetFileVersionInfoSizeA(source.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> info(size);
+    GetFileVersionInfoA(source.c_str(), 0, size, info.data());
+    VS_FIXEDFILEINFO* fixed;
+    UINT length;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void**)&fixed, &length));
+    void* translation;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &translation, &length));
+    const uint16_t language = *(uint16_t*)translation;
+
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool older;               // the packaged version is older than the file there
+        bool otherLanguage;
+        int answer;
+        std::vector<std::string> asked;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"newer one kept after No", EF_CHECK_VERSION, true, false, IDNO, {"A7.29"}, false},
+        {"newer one replaced after Yes", EF_CHECK_VERSION, true, false, IDYES, {"A7.29"}, true},
+        {"other language kept after No", EF_CHECK_LANGUAGE, false, true, IDNO, {"A7.30"}, false},
+        {"same version and language: no question", EF_CHECK_VERSION | EF_CHECK_LANGUAGE, false, false, IDNO, {},
+         true},
+    };
+    const std::vector<uint8_t> packaged = Pattern(700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageSpec spec = ScreenPackage();
+        FileSpec f = File("versioned.dll", packaged);
+        f.flags |= c.flags;
+        uint64_t version = ((uint64_t)fixed->dwFileVersionMS << 32 | fixed->dwFileVersionLS) - (c.older ? 1 : 0);
+        f.version = VersionSpec{(uint32_t)(version >> 32), (uint32_t)version, 0, 0,
+                                (uint16_t)(c.otherLanguage ? language ^ 1 : language)};
+        spec.languages[0].files = {f};
+        TearDown();
+        Load(spec);
+        const std::string target = package.target / "versioned.dll";
+        ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+        const std::vector<uint8_t> before = ReadAll(target);
+        BoxAnswerer answerer(c.answer, frame);
+        Open(SCREEN_INSTALLING);
+        // The questions come before the first file is written.
+        EXPECT_EQ(answerer.Stop(), c.asked);
+        EXPECT_TRUE(ReadAll(target) == before);
+        ASSERT_TRUE(gSetup.installRunning);
+        while (InstallStep()) {}
+        EXPECT_EQ(gSetup.errorState, 0);
+        EXPECT_EQ(ReadAll(target) == packaged, c.replaced);
+        EXPECT_EQ(ReadAll(target) == before, !c.replaced);
+        FinishInstallation();
+    }
+}
+
 TEST_F(Screens, CancelAfterTheInstallationEndsTheWizardWithoutAQuestion) {
     // Without a finish screen the installing screen stays when it is done.
     PackageSpec spec = ScreenPackage();
