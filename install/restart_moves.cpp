@@ -18,14 +18,10 @@ static void RenameKeyToNul(const char* iniPath, const char* source) {
     if (h == INVALID_HANDLE_VALUE) return;
     uint32_t length = GetFileLength(h);
     char* text = length != INVALID_FILE_SIZE ? (char*)AllocZeroed(length + 512) : 0;
+    // The text ends in zeros (512 more than the file): a comparison stops there.
     if (text && ReadExact(h, text, length) == 0 && length > 4) {
-        uint32_t sourceLength = StrLen(source);
         for (uint32_t i = 0; i + 4 < length; i++) {
-            if (text[i] != 'x' || text[i + 1] != 'y' || text[i + 2] != 'z' || text[i + 3] != '=') continue;
-            if (sourceLength > length - (i + 4)) break;
-            bool match = true;
-            for (uint32_t k = 0; k < sourceLength && match; k++) match = text[i + 4 + k] == source[k];
-            if (!match) continue;
+            if (!StartsWithNoCase(text + i, "xyz=") || !StartsWithNoCase(text + i + 4, source)) continue;
             CopyBytes(text + i, "NUL", 3);
             SeekFromStart(h, 0);
             WriteExact(h, text, length);
