@@ -8,6 +8,24 @@
 #include "package/file_io.h"
 #include "package/reader.h"
 
+// Four bytes a step where it can: when h has a zero among bits 8 to 27, no
+// carry of the four additions reaches bit 31, so rotating h by four and
+// adding the bytes weighted 8, 4, 2 and 1 gives the same value as four
+// single steps, in a fraction of their time.
+uint32_t FoldChecksum(uint32_t h, const uint8_t* p, uint32_t n) {
+    while (n) {
+        if (n >= 4 && ((h >> 8) & 0xFFFFF) != 0xFFFFF) {
+            h = ((h << 4) | (h >> 28)) + p[0] * 8u + p[1] * 4u + p[2] * 2u + p[3];
+            p += 4;
+            n -= 4;
+        } else {
+            h = RollingChecksum(h, p++, 1);
+            n--;
+        }
+    }
+    return h;
+}
+
 namespace {
 
 const uint32_t INPUT_SIZE = 8192, OUTPUT_SIZE = 32768;
@@ -38,7 +56,7 @@ int Drain(Stream& s, uint32_t n) {
     if (n > s.limit - s.size) return EXTRACT_BAD_DATA;  // longer than declared
     if (WriteExact(s.out, s.output, n) != 0) return EXTRACT_WRITE_ERROR;
     s.size += n;
-    s.checksum = RollingChecksum(s.checksum, s.output, n);
+    s.checksum = FoldChecksum(s.checksum, s.output, n);
     return EXTRACT_OK;
 }
 
@@ -148,7 +166,7 @@ uint32_t FileChecksum(HANDLE file) {
     if (!buffer) return 0;
     uint32_t h = 0;
     DWORD got;
-    while (ReadFile(file, buffer, chunk, &got, 0) && got > 0) h = RollingChecksum(h, buffer, got);
+    while (ReadFile(file, buffer, chunk, &got, 0) && got > 0) h = FoldChecksum(h, buffer, got);
     FreeMemory(buffer);
     return h;
 }

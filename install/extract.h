@@ -14,6 +14,9 @@ int ExtractEntryData(HANDLE out, HANDLE* source, uint32_t storedSize, uint32_t l
                      uint32_t* checksum);
 // errorState for an extraction result; sets errorDetail (name2 may be null).
 int MapExtractResult(int result, const char* name, const char* name2);
+// RollingChecksum (format/checksum.h) of n more bytes, the same value in
+// less time: the extraction folds every byte of every file into it.
+uint32_t FoldChecksum(uint32_t h, const uint8_t* data, uint32_t n);
 // Checksum of an open file from its current position to its end; 0 without memory.
 uint32_t FileChecksum(HANDLE file);
 // True when the file at path has exactly this size and checksum.

@@ -144,6 +144,29 @@ TEST(EngineExtract, FileChecksumFoldsTheRestOfTheFile) {
     CloseFileHandle(h);
 }
 
+TEST(EngineExtract, TheFoldedChecksumIsTheRollingChecksum) {
+    // Data of every kind, and starting values at and around the one case the
+    // four-byte step must leave to single steps: bits 8 to 27 all set.
+    std::vector<uint8_t> data = Pattern(3000, 5);
+    data.insert(data.end(), 700, 0xFF);
+    data.insert(data.end(), 300, 0);
+    const uint32_t starts[] = {0, 1, 0x80000000, 0xFFFFFFFF, 0x0FFFFF00, 0x0FFFFFFF, 0xFFFFFF00,
+                               0x0FFFFE00, 0x1FFFFF7F, 0xF0FFFFFF, 0x12345678};
+    for (uint32_t h : starts) {
+        for (uint32_t at : {0u, 1u, 3u, 2990u, 3690u}) {
+            for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 64u, 255u, 1000u}) {
+                SCOPED_TRACE(testing::Message() << std::hex << h << " at " << std::dec << at << " n " << n);
+                ASSERT_EQ(FoldChecksum(h, data.data() + at, n), RollingChecksum(h, data.data() + at, n));
+            }
+        }
+    }
+    // Every run of all-ones bits the step tests for, one per starting value.
+    for (uint32_t i = 0; i < 4096; i++) {
+        uint32_t h = (i * 0x9E3779B9u) | 0x0FFFFF00;
+        ASSERT_EQ(FoldChecksum(h, data.data() + (i % 2000), 37), RollingChecksum(h, data.data() + (i % 2000), 37)) << i;
+    }
+}
+
 TEST(EngineTempName, ReplacesTheExtensionAndSkipsEveryExistingName) {
     TempDir dir;
     WriteAll(dir / "x.$$A", {});
