@@ -188,16 +188,22 @@ bool ReplaceExtension(char* s, const char* ext, uint32_t capacity) {
     return true;
 }
 
-bool TempName(char* out, const char* path, const char* ext) {
-    if (StrLen(path) >= PATH_SIZE) return false;
+HANDLE TempName(char* out, const char* path, const char* ext) {
     CopyString(out, path, PATH_SIZE);
-    if (!ReplaceExtension(out, ext, PATH_SIZE)) return false;
+    if (StrLen(path) >= PATH_SIZE || !ReplaceExtension(out, ext, PATH_SIZE)) {
+        out[0] = 0;
+        return INVALID_HANDLE_VALUE;
+    }
     char* last = out + StrLen(out) - 1;
-    // Any existing file counts, also one that cannot be opened: a temporary
-    // file never replaces something that is already there.
-    while (GetFileAttributesA(out) != INVALID_FILE_ATTRIBUTES) {
-        if (*last >= 'Z') return false;
+    for (;;) {
+        // Creating it only when no file has the name tests and takes the
+        // name in one call.
+        HANDLE h = CreateFileA(out, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        // Any existing file counts, also one that cannot be opened: a
+        // temporary file never replaces something that is already there.
+        DWORD error = GetLastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || *last >= 'Z') return INVALID_HANDLE_VALUE;
         (*last)++;
     }
-    return true;
 }

@@ -24,7 +24,9 @@ bool FileMatches(const char* path, uint32_t size, uint32_t checksum);
 
 // Replaces the extension of s (or appends ext); false when it does not fit.
 bool ReplaceExtension(char* s, const char* ext, uint32_t capacity);
-// A name beside path that no file has yet: its extension replaced by ext,
-// whose last character counts up from ext's. Written to out (260 bytes);
-// false when the name does not fit or every letter up to Z is taken.
-bool TempName(char* out, const char* path, const char* ext);
+// Creates the temporary file beside path under a name that no file has yet:
+// its extension replaced by ext, whose last character counts up from ext's.
+// The name goes to out (260 bytes), the file is open for writing with no
+// sharing. INVALID_HANDLE_VALUE when it cannot be created, when the name
+// does not fit (out is then empty) or every letter up to Z is taken.
+HANDLE TempName(char* out, const char* path, const char* ext);

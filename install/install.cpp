@@ -60,6 +60,11 @@ bool CarriesUninstallLog(const char* path) {
     return IsLogEnd(raw);
 }
 
+void CloseTemp(Step& s) {
+    CloseFileHandle(s.temp);
+    s.temp = INVALID_HANDLE_VALUE;
+}
+
 // Decompresses an entry's stored data into the temporary file, from its
 // downloaded data file or from the package. False when the step must end:
 // errorState is set unless a cancel was requested.
@@ -85,12 +90,10 @@ bool ExtractVerified(Step& s, HANDLE data, const FileEntryView& e, bool fileTime
     bool ok = Extract(s.temp, data, e, &size, &checksum);
     if (data != INVALID_HANDLE_VALUE) CloseFileHandle(data);
     if (ok && fileTimes && e.fileTimes) {
-        FILETIME times[3];
-        CopyBytes(times, e.fileTimes, sizeof(times));
+        const FILETIME* times = (const FILETIME*)e.fileTimes;
         SetFileTime(s.temp, &times[0], &times[1], &times[2]);
     }
-    CloseFileHandle(s.temp);
-    s.temp = INVALID_HANDLE_VALUE;
+    CloseTemp(s);
     return ok && ((size == e.fileSize && checksum == e.fileChecksum) || ConfirmChecksumMismatch());
 }
 
@@ -109,8 +112,7 @@ bool FillFromPatch(Step& s) {
     if (!baseEntry) return Fail(31, s.e.strings[0]);
     FileEntryView base = Parse(baseEntry);
     if (base.flags & EF_EXTERNAL) {
-        CloseFileHandle(s.temp);
-        s.temp = INVALID_HANDLE_VALUE;
+        CloseTemp(s);
         if (!CopyExternalFile(gSetup.tempPath, base.strings[0])) return false;
     } else {
         HANDLE data = INVALID_HANDLE_VALUE;
@@ -125,23 +127,19 @@ bool FillUninstaller(Step& s) {
     int written = WriteExact(s.temp, gSetup.uninstallerData, gSetup.uninstallerDataSize);
     if (written != 0) return Fail(written == 3 ? 20 : 19, written == 3 ? "" : gSetup.tempPath);
     bool ok = Extract(s.temp, INVALID_HANDLE_VALUE, s.e, 0, 0);
-    CloseFileHandle(s.temp);
-    s.temp = INVALID_HANDLE_VALUE;
+    CloseTemp(s);
     return ok;
 }
 
-// Writes the temporary file of the entry. False when the step must end.
+// Writes the temporary file of the entry, open in s.temp. False when the
+// step must end.
 bool FillTemporaryFile(Step& s) {
-    if (s.e.flags & EF_EXTERNAL) return CopyExternalFile(gSetup.tempPath, s.e.strings[0]);
+    if (s.e.flags & EF_EXTERNAL) {
+        CloseTemp(s);
+        return CopyExternalFile(gSetup.tempPath, s.e.strings[0]);
+    }
     HANDLE data = INVALID_HANDLE_VALUE;
     if ((s.e.flags & EF_DOWNLOAD) && !Download(s.entry, &s.start, s.end, &data)) return false;
-    s.temp = CreateNewFile(gSetup.tempPath);
-    if (s.temp == INVALID_HANDLE_VALUE) {
-        if (data != INVALID_HANDLE_VALUE) CloseFileHandle(data);
-        Fail(17, gSetup.tempPath);
-        gSetup.tempPath[0] = 0;  // nothing of ours to delete
-        return false;
-    }
     if (s.kind & KIND_PATCH) return FillFromPatch(s);
     // Without a program image in the package the entry holds the whole uninstaller.
     if ((s.kind & KIND_UNINSTALLER) && gSetup.uninstallerData) return FillUninstaller(s);
@@ -220,9 +218,11 @@ bool HandleEntry(Step& s) {
     } else {
         if (*LookupMessage(5, 2)) SetProgressFile(gSetup.workPath);
         CreateFolderPath(gSetup.workPath);
-        if (!TempName(gSetup.tempPath, gSetup.workPath, ".$$A")) {
-            gSetup.tempPath[0] = 0;
-            return Fail(17, gSetup.workPath);
+        s.temp = TempName(gSetup.tempPath, gSetup.workPath, ".$$A");
+        if (s.temp == INVALID_HANDLE_VALUE) {
+            Fail(17, gSetup.tempPath[0] ? gSetup.tempPath : gSetup.workPath);
+            gSetup.tempPath[0] = 0;  // nothing of ours to delete
+            return false;
         }
         if (!FillTemporaryFile(s) || !Place(s)) return false;
     }

@@ -167,28 +167,47 @@ TEST(EngineExtract, TheFoldedChecksumIsTheRollingChecksum) {
     }
 }
 
-TEST(EngineTempName, ReplacesTheExtensionAndSkipsEveryExistingName) {
+TEST(EngineTempName, CreatesTheFirstFreeNameAndTakesNoExistingFileOver) {
     TempDir dir;
-    WriteAll(dir / "x.$$A", {});
-    // Even a file that cannot be opened is never taken over.
+    WriteAll(dir / "x.$$A", {1});
+    // Neither a file that cannot be opened nor a folder is ever taken over.
     HANDLE locked = CreateFileA((dir / "x.$$B").c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+    CreateDirectoryA((dir / "x.$$C").c_str(), 0);
+    CreateDirectoryA((dir / "v1.2").c_str(), 0);
     struct Case { std::string path, ext, expected; };
     const Case cases[] = {
-        {dir / "x.dll", ".$$A", dir / "x.$$C"},
+        {dir / "x.dll", ".$$A", dir / "x.$$D"},
         {dir / "readme", ".$$A", dir / "readme.$$A"},
         {dir / "v1.2\\readme", ".$$A", dir / "v1.2\\readme.$$A"},
         {dir / "a.b.c", ".$AA", dir / "a.b.$AA"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         char out[PATH_SIZE];
-        ASSERT_TRUE(TempName(out, c.path.c_str(), c.ext.c_str())) << c.path;
+        HANDLE h = TempName(out, c.path.c_str(), c.ext.c_str());
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
         EXPECT_EQ(out, c.expected);
+        // Open for writing, and for nobody else while it is written.
+        EXPECT_EQ(CreateFileA(out, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(WriteExact(h, "z", 1), 0);
+        CloseHandle(h);
+        EXPECT_TRUE(ReadAll(out) == std::vector<uint8_t>{'z'});
     }
     CloseHandle(locked);
+    EXPECT_TRUE(ReadAll(dir / "x.$$A") == std::vector<uint8_t>{1});
+    EXPECT_TRUE(ReadAll(dir / "x.$$B").empty());
+
     for (char last = 'A'; last <= 'Z'; last++) WriteAll(dir / (std::string("y.$$") + last), {});
+    const auto before = ListFiles(dir.path);
     char out[PATH_SIZE];
-    EXPECT_FALSE(TempName(out, (dir / "y.exe").c_str(), ".$$A"));
-    EXPECT_FALSE(TempName(out, (std::string(250, 'n') + ".txt").c_str(), ".$$A$$$$$$$$$"));
+    EXPECT_EQ(TempName(out, (dir / "y.exe").c_str(), ".$$A"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(TempName(out, (dir / "no folder\\z.exe").c_str(), ".$$A"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(TempName(out, (std::string(250, 'n') + ".txt").c_str(), ".$$A$$$$$$$$$"), INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(out, "");  // no name was made
+    // A target too long for a name beside it gets none at a shortened name.
+    EXPECT_EQ(TempName(out, (dir.path + "\\" + std::string(300, 'p')).c_str(), ".$$A"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ListFiles(dir.path), before);
 }
 
 TEST(EngineShortenPath, CutsMiddleFoldersToDots) {
