@@ -38,3 +38,31 @@ bool CreateFolderPath(const char* path) {
     }
     return false;
 }
+
+namespace {
+
+char knownFolder[PATH_SIZE];  // the folder of the pass's last target
+bool knownEmpty;              // it was not there, so it holds no target
+
+// Looks at the folder of path unless it is the known one: whether it holds
+// no target. False when path has no folder that fits.
+bool KnowEmptyFolder(const char* path) {
+    const char* slash = FindLastChar(path, '\\');
+    uint32_t n = slash ? (uint32_t)(slash - path) : 0;
+    if (n == 0 || n >= PATH_SIZE) return false;
+    if (StrLen(knownFolder) != n || !StartsWithNoCase(path, knownFolder)) {
+        CopyString(knownFolder, path, n + 1);
+        DWORD error = GetFileAttributesA(knownFolder) != INVALID_FILE_ATTRIBUTES ? 0 : GetLastError();
+        // Only a plain "not found" proves that nothing is inside.
+        knownEmpty = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    return knownEmpty;
+}
+
+}  // namespace
+
+DWORD LookAtTarget(const char* path) {
+    return KnowEmptyFolder(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path);
+}
+
+void ForgetTargetFolder() { knownFolder[0] = 0; }

@@ -28,6 +28,7 @@ struct Step {
     FileEntryView e;
     uint16_t kind;
     bool inUse;
+    DWORD attributes;             // of the target as the step found it
     unsigned start, end;          // the entry's band of the progress bar
     HANDLE temp;                  // the temporary file while it is written
 };
@@ -169,9 +170,10 @@ void MarkReadOnly(const FileEntryView& e, const char* temp, int status) {
 // installation, or defers it to the restart.
 bool Place(Step& s) {
     const FileEntryView& e = s.e;
-    if (e.targetFolder == TARGET_FONTS && FileExists(gSetup.workPath)) {
+    if (e.targetFolder == TARGET_FONTS && s.attributes != INVALID_FILE_ATTRIBUTES) {
         RemoveFont(gSetup.workPath);
-        s.inUse = IsFileInUse(gSetup.workPath);
+        s.attributes = GetFileAttributesA(gSetup.workPath);
+        s.inUse = IsFileInUse(gSetup.workPath, s.attributes);
     }
     if (e.targetFolder == TARGET_SYSTEM || (e.flags & EF_REGISTER)) {
         char* kept = (char*)AllocZeroed(PATH_SIZE);
@@ -181,7 +183,7 @@ bool Place(Step& s) {
         SetInstallStatus(s.entry, STATUS_KEPT);
         return true;
     }
-    if (!s.inUse) PlaceFile(s.entry, gSetup.tempPath);
+    if (!s.inUse) PlaceFile(s.entry, gSetup.tempPath, s.attributes);
     else if ((e.flags2 & EF2_IN_USE_POLICY) != IN_USE_RENAME_ASIDE || !PlaceBesideLockedFile(s.entry, gSetup.tempPath))
         DeferReplacement(s.entry, gSetup.tempPath);
     int status = InstallStatus(s.entry);
@@ -210,7 +212,7 @@ bool HandleEntry(Step& s) {
         CreateFolderPath(gSetup.workPath);
         return true;
     }
-    bool skip = ((e.flags & EF_ONLY_IF_ABSENT) && FileExists(gSetup.workPath)) ||
+    bool skip = ((e.flags & EF_ONLY_IF_ABSENT) && s.attributes != INVALID_FILE_ATTRIBUTES) ||
                 (s.inUse && FileMatches(gSetup.workPath, e.fileSize, e.fileChecksum));
     gSetup.errorState = 0;
     if (skip) {
@@ -254,7 +256,7 @@ int InstallStep() {
         s.kind = gSetup.entryKinds[gSetup.entryNumber];
         SetInstallStatus(s.entry, STATUS_NONE);
         s.inUse = false;
-        ResolveTargetPath(s.entry, &s.inUse);
+        ResolveTargetPath(s.entry, &s.inUse, &s.attributes);
         if (!gSetup.workPath[0]) continue;
         if (!(s.kind & KIND_UNINSTALLER)) break;
         CopyString(gSetup.uninstallerPath, gSetup.workPath, PATH_SIZE);
@@ -302,7 +304,8 @@ void CommitKeptFile(uint8_t* entry, const char* kept) {
     }
     FileEntryView e = Parse(entry);
     bool selfRegistering = (e.flags & EF_REGISTER) && !(e.flags2 & (EF2_REGISTRY_SCRIPT | EF2_TYPE_LIBRARY));
-    if (FileExists(gSetup.workPath) && IsFileInUse(gSetup.workPath)) {
+    DWORD attributes = GetFileAttributesA(gSetup.workPath);
+    if (IsFileInUse(gSetup.workPath, attributes)) {
         if ((e.flags2 & EF2_IN_USE_POLICY) != IN_USE_RENAME_ASIDE || !PlaceBesideLockedFile(entry, kept)) {
             if (!DeferReplacement(entry, kept)) {
                 Fail(22, gSetup.workPath);
@@ -312,7 +315,7 @@ void CommitKeptFile(uint8_t* entry, const char* kept) {
         }
     } else {
         if (selfRegistering) UnregisterComponent(gSetup.workPath);
-        PlaceFile(entry, kept);
+        PlaceFile(entry, kept, attributes);
     }
     int status = InstallStatus(entry);
     if (status == STATUS_CANNOT_PLACE) {

@@ -87,6 +87,7 @@ uint32_t CheckDiskSpace() {
     uint32_t largest = 0, flags = 0;
     gSetup.readOnlyFilesFound = false;
     bool fullSizes = gSetup.language && (gSetup.language->flags & LBF_SPACE_FULL_SIZE);
+    ForgetTargetFolder();
     ByteView list = gSetup.currentFileList;
     uint32_t offset = FL_FIRST_ENTRY;
     for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
@@ -102,14 +103,13 @@ uint32_t CheckDiskSpace() {
             continue;
         }
         bool inUse = false;
-        ResolveTargetPath(e.record, tested ? &inUse : 0);
+        DWORD attributes;
+        ResolveTargetPath(e.record, tested ? &inUse : 0, &attributes);
         if (!gSetup.workPath[0]) continue;
         // Most targets do not exist yet: a look by name settles that without
         // opening a search handle for every entry.
         WIN32_FIND_DATAA data;
-        HANDLE find = GetFileAttributesA(gSetup.workPath) == INVALID_FILE_ATTRIBUTES
-                          ? INVALID_HANDLE_VALUE
-                          : FindFirstFileA(gSetup.workPath, &data);
+        HANDLE find = attributes == INVALID_FILE_ATTRIBUTES ? INVALID_HANDLE_VALUE : FindFirstFileA(gSetup.workPath, &data);
         if (find == INVALID_HANDLE_VALUE) {
             extra += s;
         } else {
@@ -139,6 +139,7 @@ int Refuse(int state) {
 // The per-entry pass: settles what entries for other systems may still do,
 // asks about existing newer files and queues downloads.
 void ReviewEntries() {
+    ForgetTargetFolder();
     ByteView list = gSetup.currentFileList;
     uint32_t offset = FL_FIRST_ENTRY;
     for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
@@ -153,8 +154,10 @@ void ReviewEntries() {
             continue;
         }
         bool inUse = false;
-        ResolveTargetPath(e.record, &inUse);
-        if (!gSetup.workPath[0] || ((e.flags & EF_ONLY_IF_ABSENT) && FileExists(gSetup.workPath))) continue;
+        DWORD attributes;
+        ResolveTargetPath(e.record, &inUse, &attributes);
+        bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+        if (!gSetup.workPath[0] || ((e.flags & EF_ONLY_IF_ABSENT) && exists)) continue;
         if (inUse && e.fileChecksum != 0 && FileMatches(gSetup.workPath, e.fileSize, e.fileChecksum)) continue;
         if ((e.flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE)) && !CheckExistingVersion(e.record)) {
             PutU32(e.record + FE_FLAGS, e.flags | EF_ONLY_IF_ABSENT);
@@ -225,6 +228,7 @@ int PrepareInstallation() {
     SeekFromStart(gSetup.volumeHandle, gSetup.fileDataOffset);
     gSetup.volumeBase = 0;
     gSetup.volumeBytesLeft = gSetup.fileDataLength;
+    ForgetTargetFolder();  // the steps look again, after the extension DLL had its say
     gSetup.installRunning = true;
     return answer;
 }

@@ -13,8 +13,7 @@ static bool IsLockError(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-bool IsFileInUse(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+bool IsFileInUse(const char* path, DWORD attributes) {
     // Absent: nothing holds it. A folder is no file in use: placing fails on it.
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -66,17 +65,19 @@ static void HandleLockedTarget(uint8_t* entry, const char* temp) {
 
 // Puts temp in place of target. On Windows NT one call replaces the old
 // file, which therefore stays whole when the move fails; Windows 9x cannot
-// replace and has to delete first.
+// replace and has to delete first. A target seen absent is replaced by
+// neither: a file that came meanwhile makes the move fail.
 static bool MoveOnto(const char* temp, const char* target, bool exists) {
-    if (gSetup.isWindowsNT) return MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (gSetup.isWindowsNT) return MoveFileExA(temp, target, exists ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
     if (exists && !DeleteFileA(target)) return false;
     return MoveFileA(temp, target) != 0;
 }
 
-void PlaceFile(uint8_t* entry, const char* temp) {
+void PlaceFile(uint8_t* entry, const char* temp) { PlaceFile(entry, temp, GetFileAttributesA(gSetup.workPath)); }
+
+void PlaceFile(uint8_t* entry, const char* temp, DWORD attributes) {
     SetInstallStatus(entry, STATUS_CANNOT_PLACE);
     const char* target = gSetup.workPath;
-    DWORD attributes = GetFileAttributesA(target);
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     bool readOnly = exists && (attributes & FILE_ATTRIBUTE_READONLY);
@@ -92,6 +93,10 @@ void PlaceFile(uint8_t* entry, const char* temp) {
     DWORD error = GetLastError();
     if (readOnly) SetFileAttributesA(target, attributes);
     if (exists && IsLockError(error)) HandleLockedTarget(entry, temp);
+    // Seen absent, but a file came in the meantime: the rules for an
+    // existing one decide.
+    if (!exists && (attributes = GetFileAttributesA(target)) != INVALID_FILE_ATTRIBUTES)
+        PlaceFile(entry, temp, attributes);
 }
 
 bool RenameLockedAside(char* side) {
@@ -117,7 +122,7 @@ bool PlaceBesideLockedFile(uint8_t* entry, const char* temp) {
     if (!RenameLockedAside(side)) return false;
     uint32_t flags = GetU32(entry + FE_FLAGS), flags2 = GetU32(entry + FE_FLAGS2);
     if ((flags & EF_REGISTER) && (flags2 & (EF2_REGISTRY_SCRIPT | EF2_TYPE_LIBRARY)) == 0) UnregisterComponent(side);
-    PlaceFile(entry, temp);
+    PlaceFile(entry, temp, INVALID_FILE_ATTRIBUTES);  // moved away just now
     // The old file must not be lost to a failed move: it goes back.
     if (InstallStatus(entry) == STATUS_CANNOT_PLACE) MoveFileA(side, gSetup.workPath);
     return true;

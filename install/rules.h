@@ -1,11 +1,17 @@
 // What happens to an existing target: replaced, kept, placed beside a locked
 // file or deferred to the next restart, and the questions that decide it.
 #pragma once
+#include <windows.h>
 #include <stdint.h>
 
-bool IsFileInUse(const char* path);
+// attributes: the file's as a look found them (INVALID_FILE_ATTRIBUTES:
+// there is none), so that a caller who looked already asks no second time.
+bool IsFileInUse(const char* path, DWORD attributes);
+inline bool IsFileInUse(const char* path) { return IsFileInUse(path, GetFileAttributesA(path)); }
 // Moves the finished temporary file onto workPath and sets the entry's
 // installStatus: 23 replaced, 25 new, 500 deferred or 27 not placed.
+// attributes: the target's, as above.
+void PlaceFile(uint8_t* entry, const char* temp, DWORD attributes);
 void PlaceFile(uint8_t* entry, const char* temp);
 // temp replaces workPath at the next restart: status 500, or 27 when
 // Windows takes no such order.

@@ -2,6 +2,7 @@
 #include "app/context.h"
 #include "app/extension.h"
 #include "app/memory.h"
+#include "install/folders.h"
 #include "install/rules.h"
 #include "system/path_variables.h"
 #include <shlobj.h>
@@ -29,27 +30,9 @@ bool SharedFileFolder(const char* name, char* folder) {
     return (result & VFF_FILEINUSE) != 0;
 }
 
-}  // namespace
-
-void ResolveTargetPath(const uint8_t* entry, bool* inUse) {
-    char* path = gSetup.workPath;
-    FileEntryView e;
-    ParseFileEntry(ByteView{entry, GetU16(entry + FE_RECORD_SIZE)}, 0, &e);
-    struct { char* buffer; uint32_t capacity; const char* name; } record = {path, PATH_SIZE, e.strings[0]};
-    if (CallExtension(EXT_TARGET_PATH, (uint32_t)(uintptr_t)&record, 0) != 0) {
-        if (inUse) *inUse = IsFileInUse(path);
-        return;
-    }
-    if (e.flags & EF_SOURCE_MEDIA) {
-        // The file stays beside the setup program.
-        CopyString(path, gSetup.sourcePath, PATH_SIZE);
-        char* slash = FindLastChar(path, '\\');
-        if (slash) slash[1] = 0;
-        else path[0] = 0;
-        AppendString(path, e.strings[0], WORK_PATH_SIZE);
-        if (inUse) *inUse = false;
-        return;
-    }
+// The folder of the entry's folder code in path, followed by its name or
+// relative path. True when Windows reported the shared file in use.
+bool BuildTargetPath(const FileEntryView& e, char* path) {
     CopyString(path, gSetup.installDir, PATH_SIZE);
     const char* name = FindLastChar(e.strings[0], '\\');
     name = name ? name + 1 : e.strings[0];
@@ -80,7 +63,35 @@ void ResolveTargetPath(const uint8_t* entry, bool* inUse) {
     // 260 characters makes the file operations fail instead of landing on
     // a shortened name.
     AppendString(path, relative ? e.strings[0] : name, WORK_PATH_SIZE);
-    if (inUse) *inUse = sharedInUse || IsFileInUse(path);
+    return sharedInUse;
+}
+
+}  // namespace
+
+void ResolveTargetPath(const uint8_t* entry, bool* inUse, DWORD* attributes) {
+    char* path = gSetup.workPath;
+    FileEntryView e;
+    ParseFileEntry(ByteView{entry, GetU16(entry + FE_RECORD_SIZE)}, 0, &e);
+    struct { char* buffer; uint32_t capacity; const char* name; } record = {path, PATH_SIZE, e.strings[0]};
+    bool shared = false;
+    if (CallExtension(EXT_TARGET_PATH, (uint32_t)(uintptr_t)&record, 0) != 0) {
+        // The extension DLL wrote the whole path.
+    } else if (e.flags & EF_SOURCE_MEDIA) {
+        // The file stays beside the setup program, and is never in use.
+        CopyString(path, gSetup.sourcePath, PATH_SIZE);
+        char* slash = FindLastChar(path, '\\');
+        if (slash) slash[1] = 0;
+        else path[0] = 0;
+        AppendString(path, e.strings[0], WORK_PATH_SIZE);
+        if (inUse) *inUse = false;
+        inUse = 0;
+    } else {
+        shared = BuildTargetPath(e, path);
+    }
+    if (!inUse && !attributes) return;
+    DWORD found = attributes ? LookAtTarget(path) : GetFileAttributesA(path);
+    if (attributes) *attributes = found;
+    if (inUse) *inUse = shared || IsFileInUse(path, found);
 }
 
 void ResolveFileReference(const char* text) {

@@ -93,6 +93,44 @@ TEST_F(EngineRules, AMoveThatFailsIsNeverASuccess) {
     EXPECT_FALSE(Exists(dir / "never.txt"));
 }
 
+TEST_F(EngineRules, PlaceFileCopesWithALookThatNoLongerHolds) {
+    // The steps pass on what they saw of the target before the new file was
+    // written; by the time it is placed that may have changed.
+    enum Now { GONE, PLAIN, WRITE_PROTECTED, LOCKED };
+    struct Case { const char* what; bool seen; Now now; uint16_t status; };  // status 0: placed either way
+    const Case cases[] = {
+        {"seen absent, a file came", false, PLAIN, STATUS_REPLACED},
+        {"seen absent, a write-protected file came", false, WRITE_PROTECTED, STATUS_REPLACED},
+        {"seen absent, a locked file came", false, LOCKED, STATUS_DEFERRED},
+        {"seen there, gone since", true, GONE, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSetup.restartState = RESTART_NONE;
+        std::string target = dir / ("s" + std::to_string(++n) + ".dll"), temp = dir / ("s" + std::to_string(n) + ".$$A");
+        WriteAll(temp, kNew);
+        if (c.seen) WriteAll(target, kOld);
+        DWORD seen = GetFileAttributesA(target.c_str());
+        if (c.now == GONE) DeleteFileA(target.c_str());
+        else WriteAll(target, kOld);
+        if (c.now == WRITE_PROTECTED) SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+        HANDLE lock = c.now == LOCKED ? CreateFileA(target.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0)
+                                      : INVALID_HANDLE_VALUE;
+        Target(target);
+        PlaceFile(record.data(), temp.c_str(), seen);
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+        bool restart = c.status == STATUS_DEFERRED;
+        if (c.status) EXPECT_EQ(Status(), c.status);
+        else EXPECT_TRUE(Status() == STATUS_NEW || Status() == STATUS_REPLACED) << Status();
+        EXPECT_TRUE(ReadAll(target) == (restart ? kOld : kNew));
+        EXPECT_EQ(Exists(temp), restart);
+        EXPECT_EQ(ReadOnly(target), c.now == WRITE_PROTECTED);
+        EXPECT_EQ(Pending(temp, target), restart);
+        EXPECT_EQ(gSetup.restartState, restart ? RESTART_NEEDED : RESTART_NONE);
+    }
+}
+
 TEST_F(EngineRules, IsFileInUseTellsLockedFilesAndKeepsWriteProtection) {
     struct Case { const char* what; bool exists, readOnly; DWORD share; bool held, inUse; };
     const Case cases[] = {

@@ -83,6 +83,49 @@ TEST_F(EngineInstall, SilentInstallWritesEveryFileExactly) {
     EXPECT_EQ(gSetup.restartState, RESTART_NONE);
 }
 
+TEST_F(EngineInstall, FoldersOneInstallationMadeAreLookedIntoByTheNext) {
+    FileSpec keep = File("new\\deep\\keep.ini", Pattern(300, 90));
+    keep.flags |= EF_ONLY_IF_ABSENT;
+    const std::vector<FileSpec> files = {File("new\\deep\\a.txt", Pattern(300, 91)),
+                                         File("new\\deep\\b.txt", Pattern(300, 92)), keep};
+    p.Load(PackageWith(files));
+    EXPECT_EQ(Install(), 0);
+    for (uint32_t i = 0; i < files.size(); i++) EXPECT_EQ(p.Status(i), STATUS_NEW) << files[i].path;
+    TearDown();
+    WriteAll(p.target / "new\\deep\\keep.ini", kOld);  // the user's own settings by now
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(p.Status(2), STATUS_SKIPPED);
+    EXPECT_TRUE(ReadAll(p.target / "new\\deep\\keep.ini") == kOld);
+    for (uint32_t i = 0; i < 2; i++) {
+        EXPECT_EQ(p.Status(i), STATUS_REPLACED) << files[i].path;
+        EXPECT_TRUE(ReadAll(p.target / files[i].path) == files[i].data) << files[i].path;
+    }
+    EXPECT_TRUE(NoTemporaryFiles());
+}
+
+TEST_F(EngineInstall, AFileThatTurnsUpInAFolderTheInstallationMadeIsStillAnExistingFile) {
+    auto other = Pattern(3000, 94);
+    p.Load(PackageWith({File("new\\first.txt", {1}), File("new\\protected.txt", other), File("new\\held.dll", other),
+                        File("new\\last.txt", {2})}));
+    ASSERT_NE(PrepareInstallation(), 0);
+    ASSERT_EQ(InstallStep(), 1);  // makes the folder
+    // Put there by someone else after the installation looked at the folder.
+    WriteAll(p.target / "new\\protected.txt", kOld);
+    SetFileAttributesA((p.target / "new\\protected.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteAll(p.target / "new\\held.dll", kOld);
+    HANDLE held = CreateFileA((p.target / "new\\held.dll").c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+    while (InstallStep()) {}
+    CloseHandle(held);
+    EXPECT_EQ(gSetup.errorState, 0);
+    EXPECT_EQ(p.Status(1), STATUS_REPLACED);
+    EXPECT_TRUE(ReadAll(p.target / "new\\protected.txt") == other);
+    EXPECT_TRUE(GetFileAttributesA((p.target / "new\\protected.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(p.Status(2), STATUS_DEFERRED);
+    EXPECT_TRUE(ReadAll(p.target / "new\\held.dll") == kOld);
+    EXPECT_TRUE(ReadAll(p.target / "new\\held.$$A") == other);
+    EXPECT_EQ(p.Status(3), STATUS_NEW);
+}
+
 TEST_F(EngineInstall, ExistingFilesAreReplacedOrKeptAsTheEntrySays) {
     FileSpec keep = File("settings.ini", Pattern(100, 5));
     keep.flags |= EF_ONLY_IF_ABSENT;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "app/context.h"
 #include "app/memory.h"
+#include "install/folders.h"
 #include "system/path_variables.h"
 #include "system/target_path.h"
 #include "tests/unit/install_fixture.h"
@@ -86,6 +87,40 @@ TEST(EngineTargetPath, ReportsATargetInUse) {
     ResolveTargetPath(record.data(), &inUse);
     CloseHandle(h);
     EXPECT_TRUE(inUse);
+}
+
+TEST(EngineTargetPath, ALookAtATargetTrustsWhatThePassFoundOfItsFolder) {
+    ResetContext();
+    TempDir dir;
+    CopyString(gSetup.installDir, (dir.path + "\\").c_str(), PATH_SIZE);
+    auto found = [](const char* name) {
+        RawEntry e;
+        e.name = name;
+        auto record = e.Bytes();
+        bool inUse = true;
+        DWORD attributes = 0;
+        ResolveTargetPath(record.data(), &inUse, &attributes);
+        EXPECT_FALSE(inUse) << name;
+        return attributes != INVALID_FILE_ATTRIBUTES;
+    };
+    ForgetTargetFolder();
+    WriteAll(dir / "there.txt", {1});
+    EXPECT_TRUE(found("there.txt"));
+    EXPECT_FALSE(found("later.txt"));
+    WriteAll(dir / "later.txt", {1});
+    EXPECT_TRUE(found("later.txt"));  // a folder that is there is looked into each time
+
+    EXPECT_FALSE(found("new\\a.txt"));
+    // The folder was not there: whatever the pass then puts into it, it
+    // needs no look to know that nothing else was there.
+    CreateDirectoryA((dir / "new").c_str(), 0);
+    WriteAll(dir / "new\\b.txt", {1});
+    EXPECT_FALSE(found("NEW\\b.txt"));
+    CreateDirectoryA((dir / "newer").c_str(), 0);
+    WriteAll(dir / "newer\\b.txt", {1});
+    EXPECT_TRUE(found("newer\\b.txt"));
+    ForgetTargetFolder();  // a new pass looks again
+    EXPECT_TRUE(found("new\\b.txt"));
 }
 
 TEST(EngineTargetPath, FileReferencesNameEntriesOrPaths) {
