@@ -22,6 +22,7 @@
 namespace {
 
 const int CANCEL_REQUESTED = 2;
+const DWORD PUMP_INTERVAL_MS = 15;  // as the package reader's
 
 struct Step {
     uint8_t* entry;
@@ -281,6 +282,12 @@ int InstallStep() {
 void RunInstallWithoutScreen() {
     if (!PrepareInstallation()) return;
     while (InstallStep()) {
+        // Between files as within them (the package reader): a look at the
+        // queue costs a round trip to the window system, so it is taken
+        // when the last one is a few milliseconds old.
+        DWORD now = GetTickCount();
+        if (now - gSetup.lastPumpTick < PUMP_INTERVAL_MS) continue;
+        gSetup.lastPumpTick = now;
         MSG msg;
         while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
