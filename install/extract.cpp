@@ -37,6 +37,7 @@ struct Stream {
     uint32_t limit;       // most output the entry may produce
     uint8_t* input;
     uint8_t* output;
+    uint32_t filled;      // bytes waiting in output
     uint32_t size, checksum;
 };
 
@@ -50,8 +51,13 @@ int32_t Refill(Stream& s) {
     return (int32_t)n;
 }
 
-// Writes n bytes of output and accounts for them.
-int Drain(Stream& s, uint32_t n) {
+// Takes the output of one decompression call: the buffer now holds n
+// bytes. They are written and accounted for once the buffer is full, or
+// when end is set: fewer and larger writes.
+int Drain(Stream& s, uint32_t n, bool end) {
+    s.filled = n;
+    if (n < OUTPUT_SIZE && !end) return EXTRACT_OK;
+    s.filled = 0;
     if (n == 0) return EXTRACT_OK;
     if (n > s.limit - s.size) return EXTRACT_BAD_DATA;  // longer than declared
     if (WriteExact(s.out, s.output, n) != 0) return EXTRACT_WRITE_ERROR;
@@ -78,11 +84,11 @@ int InflateToFile(Stream& s) {
             z.next_in = s.input;
             z.avail_in = (uInt)got;
         }
-        z.next_out = s.output;
-        z.avail_out = OUTPUT_SIZE;
+        z.next_out = s.output + s.filled;
+        z.avail_out = OUTPUT_SIZE - s.filled;
         // Input that runs out before the stream ends gives Z_BUF_ERROR.
         code = inflate(&z, Z_NO_FLUSH);
-        result = Drain(s, OUTPUT_SIZE - z.avail_out);
+        result = Drain(s, OUTPUT_SIZE - z.avail_out, code != Z_OK);
         if (result == EXTRACT_BAD_DATA) code = Z_DATA_ERROR;
         if (code != Z_OK && code != Z_STREAM_END) gSetup.decompressError = DECOMP_FILE_ZLIB_DATA | (code & 0xFF);
         if (result != EXTRACT_OK) break;
@@ -116,7 +122,8 @@ int Bunzip2ToFile(Stream& s) {
         b.avail_out = OUTPUT_SIZE;
         code = BZ2_bzDecompress(&b);
         uint32_t produced = OUTPUT_SIZE - b.avail_out;
-        result = Drain(s, produced);
+        // bzip2 hands out a decoded block in full buffers: written as they come.
+        result = Drain(s, produced, true);
         if (result == EXTRACT_BAD_DATA) code = BZ_DATA_ERROR;
         if (code != BZ_OK && code != BZ_STREAM_END) gSetup.decompressError = DECOMP_FILE_BZIP2_DATA | (code & 0xFF);
         if (result != EXTRACT_OK || code == BZ_STREAM_END) break;
@@ -141,7 +148,7 @@ int ExtractEntryData(HANDLE out, HANDLE* source, uint32_t storedSize, uint32_t l
     uint32_t n = storedSize ? storedSize - 1 : GetFileLength(*source) - GetFilePosition(*source);
     if (n == 0) return EXTRACT_OK;
     if (method != METHOD_ZLIB && method != METHOD_BZIP2) return EXTRACT_BAD_DATA;
-    Stream s = {out, source, n, limit, (uint8_t*)AllocZeroed(INPUT_SIZE), (uint8_t*)AllocZeroed(OUTPUT_SIZE), 0, 0};
+    Stream s = {out, source, n, limit, (uint8_t*)AllocZeroed(INPUT_SIZE), (uint8_t*)AllocZeroed(OUTPUT_SIZE), 0, 0, 0};
     int result = EXTRACT_NO_MEMORY;
     if (s.input && s.output) result = method == METHOD_ZLIB ? InflateToFile(s) : Bunzip2ToFile(s);
     FreeMemory(s.input);
