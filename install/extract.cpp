@@ -205,7 +205,9 @@ HANDLE TempName(char* out, const char* path, const char* ext) {
     for (;;) {
         // Creating it only when no file has the name tests and takes the
         // name in one call.
-        HANDLE h = CreateFileA(out, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+        // With delete access, so that it can be renamed while open (NT).
+        HANDLE h = CreateFileA(out, gSetup.isWindowsNT ? GENERIC_WRITE | DELETE : GENERIC_WRITE, 0, 0, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, 0);
         if (h != INVALID_HANDLE_VALUE) return h;
         // Any existing file counts, also one that cannot be opened: a
         // temporary file never replaces something that is already there.

@@ -95,7 +95,7 @@ bool ExtractVerified(Step& s, HANDLE data, const FileEntryView& e, bool fileTime
         const FILETIME* times = (const FILETIME*)e.fileTimes;
         SetFileTime(s.temp, &times[0], &times[1], &times[2]);
     }
-    CloseTemp(s);
+    // The file stays open: a new target gets it by renaming this handle.
     return ok && ((size == e.fileSize && checksum == e.fileChecksum) || ConfirmChecksumMismatch());
 }
 
@@ -120,6 +120,7 @@ bool FillFromPatch(Step& s) {
         HANDLE data = INVALID_HANDLE_VALUE;
         if ((base.flags & EF_DOWNLOAD) && !Download(baseEntry, &s.start, s.end, &data)) return false;
         if (!ExtractVerified(s, data, base, false)) return false;
+        CloseTemp(s);
     }
     return ApplyPatch(s.entry, gSetup.tempPath, s.start, s.end) != 0;
 }
@@ -171,16 +172,27 @@ void MarkReadOnly(const FileEntryView& e, const char* temp, int status) {
 // installation, or defers it to the restart.
 bool Place(Step& s) {
     const FileEntryView& e = s.e;
+    // A target seen absent takes the name through the open temporary file:
+    // renaming by path opens the file once more (several round trips to
+    // Wine's server for every file). Anything unusual goes the long way.
+    bool kept = e.targetFolder == TARGET_SYSTEM || (e.flags & EF_REGISTER);
+    bool renamed = !kept && !s.inUse && s.attributes == INVALID_FILE_ATTRIBUTES && RenameOpenFile(s.temp, gSetup.workPath);
+    CloseTemp(s);
+    if (renamed) {
+        SetInstallStatus(s.entry, STATUS_NEW);
+        MarkReadOnly(e, gSetup.tempPath, STATUS_NEW);
+        return true;
+    }
     if (e.targetFolder == TARGET_FONTS && s.attributes != INVALID_FILE_ATTRIBUTES) {
         RemoveFont(gSetup.workPath);
         s.attributes = GetFileAttributesA(gSetup.workPath);
         s.inUse = IsFileInUse(gSetup.workPath, s.attributes);
     }
-    if (e.targetFolder == TARGET_SYSTEM || (e.flags & EF_REGISTER)) {
-        char* kept = (char*)AllocZeroed(PATH_SIZE);
-        if (!kept) return Fail(12, gSetup.workPath);
-        CopyString(kept, gSetup.tempPath, PATH_SIZE);
-        PutU32(s.entry + FE_KEPT_TEMP_PATH, (uint32_t)(uintptr_t)kept);
+    if (kept) {
+        char* keptPath = (char*)AllocZeroed(PATH_SIZE);
+        if (!keptPath) return Fail(12, gSetup.workPath);
+        CopyString(keptPath, gSetup.tempPath, PATH_SIZE);
+        PutU32(s.entry + FE_KEPT_TEMP_PATH, (uint32_t)(uintptr_t)keptPath);
         SetInstallStatus(s.entry, STATUS_KEPT);
         return true;
     }

@@ -73,6 +73,27 @@ static bool MoveOnto(const char* temp, const char* target, bool exists) {
     return MoveFileA(temp, target) != 0;
 }
 
+bool RenameOpenFile(HANDLE file, const char* target) {
+    if (file == INVALID_HANDLE_VALUE || !gSetup.isWindowsNT || target[0] == '\\') return false;
+    typedef LONG(WINAPI * SetInformationFile)(HANDLE, void*, void*, ULONG, int);
+    SetInformationFile set =
+        (SetInformationFile)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile");
+    if (!set) return false;
+    struct {
+        BOOLEAN replaceIfExists;  // no: an existing file makes it fail
+        HANDLE root;
+        ULONG length;
+        WCHAR name[4 + PATH_SIZE];
+    } rename;
+    ZeroBytes(&rename, sizeof rename);
+    CopyBytes(rename.name, L"\\??\\", 8);  // the system's name of a drive path
+    int n = MultiByteToWideChar(CP_ACP, 0, target, -1, rename.name + 4, PATH_SIZE);
+    if (n <= 1) return false;
+    rename.length = (ULONG)(4 + n - 1) * sizeof(WCHAR);
+    ULONG_PTR status[2];
+    return set(file, status, &rename, sizeof rename, 10 /* FileRenameInformation */) >= 0;
+}
+
 void PlaceFile(uint8_t* entry, const char* temp) { PlaceFile(entry, temp, GetFileAttributesA(gSetup.workPath)); }
 
 void PlaceFile(uint8_t* entry, const char* temp, DWORD attributes) {

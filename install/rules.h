@@ -13,6 +13,10 @@ inline bool IsFileInUse(const char* path) { return IsFileInUse(path, GetFileAttr
 // attributes: the target's, as above.
 void PlaceFile(uint8_t* entry, const char* temp, DWORD attributes);
 void PlaceFile(uint8_t* entry, const char* temp);
+// Gives the file open in `file` (with delete access) the name `target`,
+// which must not exist. False, and nothing changed, when that cannot be
+// done this way (Windows 9x, a network path, a name that came meanwhile).
+bool RenameOpenFile(HANDLE file, const char* target);
 // temp replaces workPath at the next restart: status 500, or 27 when
 // Windows takes no such order.
 bool DeferReplacement(uint8_t* entry, const char* temp);

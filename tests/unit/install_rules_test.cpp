@@ -85,6 +85,41 @@ TEST_F(EngineRules, PlaceFileReplacesWhatItCanAndDefersWhatIsLocked) {
     }
 }
 
+TEST_F(EngineRules, AnOpenTemporaryFileTakesOnlyAFreeName) {
+    gSetup.isWindowsNT = true;
+    const std::vector<uint8_t> data = {'n', 'e', 'w'};
+    auto openTemp = [&](const std::string& path) {
+        WriteAll(path, data);
+        return CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, 0, OPEN_EXISTING, 0, 0);
+    };
+    // Free: the open file has its new name at once and keeps its data.
+    HANDLE h = openTemp(dir / "a.$$A");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(RenameOpenFile(h, (dir / "a.txt").c_str()));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists(dir / "a.$$A"));
+    EXPECT_TRUE(ReadAll(dir / "a.txt") == data);
+
+    // Taken, also by a write-protected file: nothing changes.
+    WriteAll(dir / "b.txt", {'o', 'l', 'd'});
+    SetFileAttributesA((dir / "b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    h = openTemp(dir / "b.$$A");
+    EXPECT_FALSE(RenameOpenFile(h, (dir / "b.txt").c_str()));
+    CloseHandle(h);
+    EXPECT_TRUE(Exists(dir / "b.$$A"));
+    EXPECT_TRUE(ReadAll(dir / "b.txt") == std::vector<uint8_t>({'o', 'l', 'd'}));
+    SetFileAttributesA((dir / "b.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Nothing open, a network path or Windows 9x: the caller goes the long way.
+    EXPECT_FALSE(RenameOpenFile(INVALID_HANDLE_VALUE, (dir / "c.txt").c_str()));
+    h = openTemp(dir / "c.$$A");
+    EXPECT_FALSE(RenameOpenFile(h, "\\\\server\\share\\c.txt"));
+    gSetup.isWindowsNT = false;
+    EXPECT_FALSE(RenameOpenFile(h, (dir / "c.txt").c_str()));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists(dir / "c.txt"));
+}
+
 TEST_F(EngineRules, AMoveThatFailsIsNeverASuccess) {
     // The temporary file vanished: nothing can be placed, and nothing is new.
     Target(dir / "never.txt");
