@@ -16,9 +16,9 @@ namespace {
 // Both libraries count in unsigned int; larger inputs go in slices.
 const size_t kSlice = 1u << 30;
 
-Bytes Deflate(const uint8_t* data, size_t size) {
+Bytes Deflate(const uint8_t* data, size_t size, int level) {
     z_stream z{};
-    if (deflateInit(&z, 9) != Z_OK) throw BuildError("zlib: cannot start compression");
+    if (deflateInit(&z, level) != Z_OK) throw BuildError("zlib: cannot start compression");
     Bytes out(deflateBound(&z, (uLong)std::min(size, kSlice)) + 64);
     size_t used = 0, fed = 0;
     int rc;
@@ -127,7 +127,8 @@ bool Bunzip2(const uint8_t* data, size_t size, size_t limit, Bytes* out) {
 
 Bytes CompressStream(Compression method, const uint8_t* data, size_t size) {
     switch (method) {
-    case Compression::Zlib: return Deflate(data, size);
+    case Compression::Zlib: return Deflate(data, size, 9);
+    case Compression::Store: return Deflate(data, size, 0);
     case Compression::Bzip2: return Bzip2(data, size);
     case Compression::None: break;
     }
@@ -136,7 +137,8 @@ Bytes CompressStream(Compression method, const uint8_t* data, size_t size) {
 
 bool DecompressStream(Compression method, const uint8_t* data, size_t size, size_t limit, Bytes* out) {
     switch (method) {
-    case Compression::Zlib: return Inflate(data, size, limit, out);
+    case Compression::Zlib:
+    case Compression::Store: return Inflate(data, size, limit, out);
     case Compression::Bzip2: return Bunzip2(data, size, limit, out);
     case Compression::None: break;
     }

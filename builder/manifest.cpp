@@ -314,8 +314,9 @@ private:
             if (s == "zlib") return Compression::Zlib;
             if (s == "bzip2") return Compression::Bzip2;
             if (s == "none" && allowNone) return Compression::None;
+            if (s == "store" && !allowNone) return Compression::Store;
         }
-        Fail(n, key, allowNone ? "must be \"none\", \"zlib\" or \"bzip2\"" : "must be \"zlib\" or \"bzip2\"");
+        Fail(n, key, allowNone ? "must be \"none\", \"zlib\" or \"bzip2\"" : "must be \"zlib\", \"bzip2\" or \"store\"");
     }
 
     uint32_t Colour(const toml::node* n, const std::string& key, bool allowSystem) const {

@@ -20,7 +20,9 @@ struct BuildError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Compression { None, Zlib, Bzip2 };
+// Store: a zlib stream of uncompressed blocks, for data that does not
+// compress (media, archives): quick to build and to install.
+enum class Compression { None, Zlib, Bzip2, Store };
 
 using Bytes = std::vector<uint8_t>;
 

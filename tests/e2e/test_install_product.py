@@ -61,7 +61,7 @@ class Product(harness.TestCase):
         self.files = product_tree(1)
         kit.write_tree(self.tmp / 'files', self.files)
         (self.tmp / 'files' / 'empty' / 'deeper').mkdir(parents=True)
-        for compression in ('zlib', 'bzip2'):
+        for compression in ('zlib', 'bzip2', 'store'):
             with self.subTest(compression=compression):
                 product = f'setupkit e2e product {compression}'
                 target, code = self.install(product, compression)

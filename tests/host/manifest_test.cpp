@@ -214,6 +214,7 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
         {"product = \"A\"\nscreens = \"welcome\"\n", {"setup.toml:2", "screens", "list"}},
         {"product = \"A\"\nscreens = [\"welcome\", \"wellcome\"]\n", {"screens", "directory"}},
         {"product = \"A\"\ncompression = \"lzma\"\n", {"setup.toml:2", "compression", "bzip2"}},
+        {"product = \"A\"\ncompression = \"lzma\"\n", {"setup.toml:2", "compression", "store"}},
         {"source = \"files\"\n", {"needs a product name"}},
         {"product = \"\"\n", {"product", "empty"}},
         {"product = \"A\"\nsource = \"nowhere\"\n", {"setup.toml:2", "source", "nowhere", "does not exist"}},

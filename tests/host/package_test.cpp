@@ -553,3 +553,20 @@ TEST(Package, IdenticalFilesAreStoredOnce) {
     // Three streams and nothing else.
     EXPECT_EQ(w.fileData.size(), (size_t)e[0].storedSize + e[2].storedSize + e[5].storedSize);
 }
+
+TEST(Package, StoredFilesKeepTheirBytesInAZlibStream) {
+    PackageSpec p = DefaultPackage("Hello");
+    Bytes zeros(100000, 0);
+    FileSpec stored = File("media.bin", zeros);
+    stored.compression = Compression::Store;
+    p.languages[0].files = {stored, File("packed.bin", zeros)};
+    WalkedPackage w = Walk(BuildPackage(p));
+    std::vector<FileEntryView> e = Entries(Bodies(w, BLOCK_FILE_LIST)[0]);
+    ASSERT_EQ(e.size(), 2u);
+    // The runtime's inflate reads it: method zlib, every byte kept.
+    EXPECT_EQ(w.fileData[e[0].dataOffset], METHOD_ZLIB);
+    EXPECT_GT(e[0].storedSize, 100000u);
+    EXPECT_LT(e[0].storedSize, 100100u);
+    EXPECT_EQ(Unstore(w.fileData, e[0].dataOffset, e[0].storedSize, 100000), zeros);
+    EXPECT_LT(e[1].storedSize, 1000u) << "the package's own choice still compresses";
+}
