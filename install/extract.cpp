@@ -68,10 +68,7 @@ int Drain(Stream& s, uint32_t n, bool end) {
 
 int InflateToFile(Stream& s) {
     z_stream z;
-    ZeroBytes(&z, sizeof(z));
-    z.zalloc = ZAlloc;
-    z.zfree = ZFree;
-    int code = inflateInit_(&z, "1.1.3", (int)sizeof(z_stream));
+    int code = StartInflate(&z);
     if (code != Z_OK) {
         gSetup.decompressError = DECOMP_FILE_ZLIB_INIT | (code & 0xFF);
         return code == Z_MEM_ERROR ? EXTRACT_NO_MEMORY : EXTRACT_BAD_DATA;
@@ -101,10 +98,7 @@ int InflateToFile(Stream& s) {
 
 int Bunzip2ToFile(Stream& s) {
     bz_stream b;
-    ZeroBytes(&b, sizeof(b));
-    b.bzalloc = BzAlloc;
-    b.bzfree = BzFree;
-    int code = BZ2_bzDecompressInit(&b, 0, 0);
+    int code = StartBunzip2(&b);
     if (code != BZ_OK) {
         gSetup.decompressError = DECOMP_FILE_BZIP2_INIT | (code & 0xFF);
         return code == BZ_MEM_ERROR ? EXTRACT_NO_MEMORY : EXTRACT_BAD_DATA;

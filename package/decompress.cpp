@@ -23,12 +23,9 @@ int InflateToMemory(uint8_t* out, HANDLE* file, uint32_t unpacked, uint32_t inpu
     uint8_t* input = (uint8_t*)AllocZeroed(INPUT_CHUNK);
     if (!input) return DECOMP_NO_MEMORY;
     z_stream z;
-    ZeroBytes(&z, sizeof(z));
-    z.zalloc = ZAlloc;
-    z.zfree = ZFree;
+    int code = StartInflate(&z);
     z.next_out = out;
     z.avail_out = unpacked;
-    int code = inflateInit_(&z, "1.1.3", (int)sizeof(z_stream));
     bool started = code == Z_OK;
     if (!started) {
         gSetup.decompressError = DECOMP_BLOCK_ZLIB_INIT | (code & 0xFF);
@@ -71,10 +68,7 @@ int Bunzip2ToMemory(uint8_t* out, HANDLE* file, uint32_t unpacked, uint32_t inpu
     uint8_t* input = (uint8_t*)AllocZeroed(INPUT_CHUNK);
     if (!input) return DECOMP_NO_MEMORY;
     bz_stream s;
-    ZeroBytes(&s, sizeof(s));
-    s.bzalloc = BzAlloc;
-    s.bzfree = BzFree;
-    int code = BZ2_bzDecompressInit(&s, 0, 0);
+    int code = StartBunzip2(&s);
     if (code != BZ_OK) {
         gSetup.decompressError = DECOMP_BLOCK_BZIP2_INIT | (code & 0xFF);
     } else {
