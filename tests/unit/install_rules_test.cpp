@@ -318,19 +318,12 @@ struct EngineVersionCheck : EngineRules {
     uint32_t ms = 0, ls = 0;
     void SetUp() override {
         EngineRules::SetUp();
-        char system[MAX_PATH];
-        GetSystemDirectoryA(system, MAX_PATH);
         dll = dir / "versioned.dll";
-        CopyFileA((std::string(system) + "\\comctl32.dll").c_str(), dll.c_str(), FALSE);
-        DWORD ignored, size = GetFileVersionInfoSizeA(dll.c_str(), &ignored);
-        ASSERT_GT(size, 0u);
-        std::vector<uint8_t> info(size);
-        GetFileVersionInfoA(dll.c_str(), 0, size, info.data());
-        VS_FIXEDFILEINFO* fixed;
-        UINT length;
-        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void**)&fixed, &length));
-        ms = fixed->dwFileVersionMS;
-        ls = fixed->dwFileVersionLS;
+        ASSERT_TRUE(CopyVersionedDll(dll));
+        FileVersion version;
+        ASSERT_TRUE(ReadFileVersion(dll, &version));
+        ms = version.ms;
+        ls = version.ls;
     }
     int Check(const std::string& path, uint32_t flags, uint32_t entryMS, uint32_t entryLS, uint16_t language = 0) {
         RawEntry e;

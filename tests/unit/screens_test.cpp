@@ -676,19 +676,14 @@ TEST_F(Screens, CancelDuringTheInstallationAsksFirst) {
 }
 
 TEST_F(Screens, InstallingAsksAboutNewerAndOtherLanguageFilesBeforeWriting) {
-    char system[MAX_PATH];
-    GetSystemDirectoryA(system, MAX_PATH);
-    const std::string source = std::string(system) + "\\comctl32.dll";
-    DWORD ignored, size = GetFileVersionInfoSizeA(source.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<uint8_t> info(size);
-    GetFileVersionInfoA(source.c_str(), 0, size, info.data());
-    VS_FIXEDFILEINFO* fixed;
-    UINT length;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void**)&fixed, &length));
-    void* translation;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &translation, &length));
-    const uint16_t language = *(uint16_t*)translation;
+    FileVersion existing;
+    {
+        TempDir probe;
+        ASSERT_TRUE(CopyVersionedDll(probe / "v.dll"));
+        ASSERT_TRUE(ReadFileVersion(probe / "v.dll", &existing));
+    }
+    ASSERT_NE(existing.language, 0) << "the file names its language";
+    const uint16_t language = existing.language;
 
     struct Case {
         const char* name;
@@ -712,14 +707,14 @@ TEST_F(Screens, InstallingAsksAboutNewerAndOtherLanguageFilesBeforeWriting) {
         PackageSpec spec = ScreenPackage();
         FileSpec f = File("versioned.dll", packaged);
         f.flags |= c.flags;
-        uint64_t version = ((uint64_t)fixed->dwFileVersionMS << 32 | fixed->dwFileVersionLS) - (c.older ? 1 : 0);
+        uint64_t version = ((uint64_t)existing.ms << 32 | existing.ls) - (c.older ? 1 : 0);
         f.version = VersionSpec{(uint32_t)(version >> 32), (uint32_t)version, 0, 0,
                                 (uint16_t)(c.otherLanguage ? language ^ 1 : language)};
         spec.languages[0].files = {f};
         TearDown();
         Load(spec);
         const std::string target = package.target / "versioned.dll";
-        ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+        ASSERT_TRUE(CopyVersionedDll(target));
         const std::vector<uint8_t> before = ReadAll(target);
         BoxAnswerer answerer(c.answer, frame);
         Open(SCREEN_INSTALLING);

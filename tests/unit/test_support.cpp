@@ -92,3 +92,25 @@ std::vector<uint8_t> CompressedBody(uint8_t method, uint32_t unpacked, const std
     body.insert(body.end(), stream.begin(), stream.end());
     return body;
 }
+
+bool ReadFileVersion(const std::string& path, FileVersion* out) {
+    DWORD ignored, size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return false;
+    std::vector<uint8_t> info(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, info.data())) return false;
+    VS_FIXEDFILEINFO* fixed;
+    void* translation;
+    UINT length;
+    if (!VerQueryValueA(info.data(), "\\", (void**)&fixed, &length)) return false;
+    out->ms = fixed->dwFileVersionMS;
+    out->ls = fixed->dwFileVersionLS;
+    if (VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &translation, &length) && length >= 2)
+        out->language = *(const uint16_t*)translation;
+    return true;
+}
+
+bool CopyVersionedDll(const std::string& path) {
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    return CopyFileA((std::string(system) + "\\comctl32.dll").c_str(), path.c_str(), FALSE) != 0;
+}

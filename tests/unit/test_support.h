@@ -21,6 +21,16 @@ std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& data);
 std::vector<uint8_t> Bzip2Stream(const std::vector<uint8_t>& data);
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 1);
 
+// The version resource of a file: file version and first translation.
+struct FileVersion {
+    uint32_t ms = 0, ls = 0;
+    uint16_t language = 0;
+};
+// False when the file has no version resource.
+bool ReadFileVersion(const std::string& path, FileVersion* out);
+// A copy of a system DLL that has one (comctl32.dll) at path.
+bool CopyVersionedDll(const std::string& path);
+
 // Appends a block header and body.
 void AppendBlock(std::vector<uint8_t>& out, uint16_t id, uint16_t flags, const std::vector<uint8_t>& body);
 // A compressed body: u32 unpacked length, method byte, stream.
