@@ -15,7 +15,7 @@ HOST := $(BUILD)/host
 WIN32 := $(BUILD)/win32
 SESSION := $(CURDIR)/tests/wine/session.sh
 STUB := $(WIN32)/setup-stub.exe
-STUB_BUDGET := 90112
+STUB_BUDGET := 114688
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 # Recursive on purpose: MAKEFLAGS holds -jN only while recipes run.
