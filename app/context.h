@@ -133,6 +133,11 @@ struct SetupContext {
     HWND progressScreen;          // screen that shows the installation's progress
     HWND progressBar;             // its bar, or null
 
+    // ---- system integration ----
+    // Next "ZRLaunch%3.3d" number to try under RunOnce: shared by deferred
+    // registrations and the copy that runs after a restart; only grows.
+    uint32_t runOnceCounter;
+
     // ---- user details for the path variables ----
     char userName[256], userCompany[256], userEmail[256], userInfo[256];
 };
