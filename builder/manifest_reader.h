@@ -1,0 +1,216 @@
+// The manifest reader's shared part: the Reader class, whose tables are
+// read in one file per concern (manifest*.cpp), and the helpers they share.
+// Private to the builder; the public interface is builder/manifest.h.
+#pragma once
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "builder/entry_names.h"
+#include "builder/image.h"
+#include "builder/manifest.h"
+#include "builder/messages.h"
+#include "builder/output.h"
+
+namespace setupkit {
+namespace manifest {
+
+namespace fs = std::filesystem;
+
+
+using Keys = std::vector<const char*>;
+
+// Letters to change to get from a to b: the "did you mean" of unknown keys.
+size_t EditDistance(const std::string& a, const std::string& b);
+
+// Everything a language set takes from the top level unless it says otherwise.
+struct SetSettings {
+    std::optional<std::string> product, installDir, source;
+    std::optional<std::vector<uint8_t>> screens;
+    std::map<std::string, bool> options;
+    std::map<std::string, std::string> previousFolder;
+    std::optional<int64_t> registryRoot;
+    std::optional<bool> storeFolder;
+    std::map<std::pair<unsigned, unsigned>, std::string> messages;
+    uint32_t extraFlags = 0, extraFlags2 = 0;
+    uint32_t extraSetup = 0, extraSetup2 = 0;  // top level only
+};
+
+class Reader {
+public:
+    Reader(std::string name, fs::path base) : name_(std::move(name)), base_(std::move(base)) {}
+
+    PackageSpec Read(const toml::table& root);
+
+private:
+    [[noreturn]] void Fail(const toml::node* n, const std::string& key, const std::string& msg) const {
+        std::string where = name_;
+        if (n && n->source().begin.line) where += ":" + std::to_string(n->source().begin.line);
+        throw BuildError(where + ": " + (key.empty() ? "" : key + ": ") + msg);
+    }
+
+    std::string Join(const std::string& path, const std::string& key) const { return path.empty() ? key : path + "." + key; }
+
+    void CheckKeys(const toml::table& t, const std::string& path, const Keys& allowed) const {
+        for (auto&& [k, v] : t) {
+            std::string key(k.str());
+            bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
+            if (known) continue;
+            std::string hint;
+            for (const char* a : allowed)
+                if (EditDistance(key, a) <= 2) hint = " (did you mean '" + std::string(a) + "'?)";
+            Fail(&v, "", "unknown key '" + Join(path, key) + "'" + hint);
+        }
+    }
+
+    std::optional<std::string> Str(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_string()) Fail(n, Join(path, key), "must be a text in quotes");
+        return ToAnsiAt(n, Join(path, key), **n->as_string());
+    }
+    std::optional<bool> Bool(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_boolean()) Fail(n, Join(path, key), "must be true or false");
+        return **n->as_boolean();
+    }
+    std::optional<int64_t> Int(const toml::table& t, const char* key, const std::string& path, int64_t lo,
+                               int64_t hi) const {
+        const toml::node* n = t.get(key);
+        if (!n) return std::nullopt;
+        return IntValue(n, Join(path, key), lo, hi);
+    }
+    int64_t IntValue(const toml::node* n, const std::string& key, int64_t lo, int64_t hi) const {
+        if (!n->is_integer()) Fail(n, key, "must be a whole number");
+        int64_t v = **n->as_integer();
+        if (v < lo || v > hi) Fail(n, key, std::to_string(v) + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
+        return v;
+    }
+    const toml::table* Table(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (n && !n->is_table()) Fail(n, Join(path, key), "must be a table");
+        return n ? n->as_table() : nullptr;
+    }
+    const toml::array* Array(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (n && !n->is_array()) Fail(n, Join(path, key), "must be a list in [ ]");
+        return n ? n->as_array() : nullptr;
+    }
+    // An array of tables ([[key]]), each checked to be a table.
+    std::vector<const toml::table*> Tables(const toml::table& t, const char* key, const std::string& path) const {
+        std::vector<const toml::table*> out;
+        if (const toml::array* a = Array(t, key, path))
+            for (const auto& n : *a) {
+                if (!n.is_table()) Fail(&n, Join(path, key), "must be written as [[" + std::string(key) + "]] tables");
+                out.push_back(n.as_table());
+            }
+        return out;
+    }
+
+    std::string ToAnsiAt(const toml::node* n, const std::string& key, const std::string& utf8) const {
+        try {
+            return ToAnsi(utf8, key);
+        } catch (const BuildError& e) {
+            Fail(n, "", e.what());
+        }
+    }
+
+    uint32_t Named(const toml::node* n, const std::string& key, const NamedValue* table, size_t count) const {
+        std::string choices;
+        if (n->is_string())
+            for (size_t i = 0; i < count; i++)
+                if (**n->as_string() == table[i].name) return table[i].value;
+        for (size_t i = 0; i < count; i++) choices += (i ? ", " : "") + std::string(table[i].name);
+        Fail(n, key, "must be one of " + choices);
+    }
+    uint32_t Named(const toml::node* n, const std::string& key, NameTable t) const { return Named(n, key, t.items, t.count); }
+
+    fs::path FilePath(const toml::table& t, const char* key, const std::string& path) const {
+        const toml::node* n = t.get(key);
+        if (!n || !n->is_string()) Fail(n ? n : &t, Join(path, key), "needs a file name in quotes");
+        return base_ / fs::u8path(**n->as_string());
+    }
+    Bytes FileBytes(const toml::table& t, const char* key, const std::string& path) const {
+        try {
+            return ReadFile(FilePath(t, key, path));
+        } catch (const BuildError& e) {
+            Fail(t.get(key), Join(path, key), e.what());
+        }
+    }
+
+    Compression CompressionValue(const toml::node* n, const std::string& key, bool allowNone) const {
+        if (n->is_string()) {
+            const std::string& s = **n->as_string();
+            if (s == "zlib") return Compression::Zlib;
+            if (s == "bzip2") return Compression::Bzip2;
+            if (s == "none" && allowNone) return Compression::None;
+            if (s == "store" && !allowNone) return Compression::Store;
+        }
+        Fail(n, key, allowNone ? "must be \"none\", \"zlib\" or \"bzip2\"" : "must be \"zlib\", \"bzip2\" or \"store\"");
+    }
+
+    uint32_t Colour(const toml::node* n, const std::string& key, bool allowSystem) const {
+        if (n->is_string()) {
+            const std::string& s = **n->as_string();
+            if (allowSystem && s == "system") return 0xFFFFFFFFu;
+            if (s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), ::isxdigit)) {
+                uint32_t rgb = (uint32_t)std::stoul(s.substr(1), nullptr, 16);
+                // COLORREF is 0x00BBGGRR.
+                return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+            }
+        }
+        Fail(n, key, std::string("must be a colour \"#RRGGBB\"") + (allowSystem ? " or \"system\"" : ""));
+    }
+
+    std::vector<uint8_t> Screens(const toml::array& a, const std::string& key) const {
+        std::vector<uint8_t> out;
+        for (const auto& n : a) {
+            int type = n.is_string() ? ScreenByName(**n.as_string()) : -1;
+            if (type < 0)
+                Fail(&n, key, "screens are welcome, information, licence, directory, confirmation, installing, "
+                              "finish, version or language");
+            out.push_back((uint8_t)type);
+        }
+        if (out.size() > SCREEN_SEQUENCE_SIZE - 1) Fail(&a, key, "at most 15 screens");
+        return out;
+    }
+
+    void ReadSettings(const toml::table& t, const std::string& path, SetSettings& s, bool top) const;
+    void ReadMessages(const toml::table& t, const std::string& path, SetSettings& s) const;
+    void ReadWizard(const toml::table& t, PackageSpec& p) const;
+    void ReadBackground(const toml::table& t, PackageSpec& p) const;
+    Image Picture(const toml::node* n, const std::string& key) const;
+    void ReadLook(const toml::table* t, PackageSpec& p) const;
+    void EditControls(const toml::table& from, const char* key, const std::string& path,
+                      std::vector<ControlSpec>& controls) const;
+    void CheckPanel(const toml::node* at, const std::string& path, const char* panel,
+                    const std::vector<ControlSpec>& controls, int32_t width, int32_t height) const;
+    RawBlock ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const;
+    void ApplyFileOverrides(const toml::table& root, PackageSpec& p) const;
+    void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
+    const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
+                                        bool fileTimes);
+    // Modification time of a file of set `set`'s source folder.
+    std::optional<uint64_t> SourceTime(size_t set, const std::string& path) const {
+        if (set >= setSources_.size() || !setSources_[set]) return std::nullopt;
+        auto times = times_.find(*setSources_[set]);
+        if (times == times_.end()) return std::nullopt;
+        auto it = times->second.find(path);
+        return it == times->second.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+    }
+
+    std::string name_;
+    fs::path base_;
+    std::map<std::string, std::vector<FileSpec>> folders_;
+    std::map<std::string, std::map<std::string, uint64_t>> times_;  // per source folder, per path
+    std::vector<std::optional<std::string>> setSources_;            // per language set
+};
+
+}  // namespace manifest
+}  // namespace setupkit
