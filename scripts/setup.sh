@@ -14,6 +14,7 @@ packages=(
   googletest
   wine wine32:i386 fonts-wine
   xvfb xauth xdotool imagemagick
+  wixl msitools mingw-w64-tools
   libtomlplusplus-dev libcli11-dev zlib1g-dev libbz2-dev libpng-dev
 )
 
