@@ -8,6 +8,7 @@
 #include "install/folders.h"
 #include "install/patch.h"
 #include "install/prepare.h"
+#include "install/restart_moves.h"
 #include "install/rules.h"
 #include "install/shared_files.h"
 #include "install/volumes.h"
@@ -35,6 +36,43 @@ struct Step {
 };
 
 char* KeptPath(const uint8_t* entry) { return (char*)(uintptr_t)GetU32(entry + FE_KEPT_TEMP_PATH); }
+
+// Kept files belong to the list PrepareInstallation took over; the fields
+// of any other list still hold what the package had there.
+bool OwnsKeptFiles() { return gSetup.preparedList && gSetup.preparedList == gSetup.currentFileList.data; }
+
+// Calls f(entry, kept path) for every entry with a kept file until f
+// returns true; says whether one did.
+template <class F> bool FindKeptFile(F f) {
+    if (!OwnsKeptFiles()) return false;
+    uint32_t offset = FL_FIRST_ENTRY;
+    for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
+        FileEntryView e;
+        offset = ParseFileEntry(gSetup.currentFileList, offset, &e);
+        char* kept = KeptPath(e.record);
+        if (kept && f(e.record, kept)) return true;
+    }
+    return false;
+}
+
+// TempName gave temp its letter because every letter before it was taken:
+// by what an installation that was stopped in the middle of a file (power
+// loss, a killed process) could not delete, or by files still needed. Once
+// the target is in place those leftovers go. A file this installation keeps
+// for the end (another target of the same name with another extension), one
+// that Windows moves at the next restart, the target itself and one that a
+// program holds open (the delete fails) stay.
+void DeleteStaleTempFiles(const char* temp) {
+    char name[PATH_SIZE];
+    CopyString(name, temp, PATH_SIZE);
+    uint32_t n = StrLen(name);
+    if (n == 0) return;
+    char* last = name + n - 1;
+    for (*last = 'A'; *last < temp[n - 1]; (*last)++) {
+        if (StrEqualNoCase(name, gSetup.workPath) || IsScheduledAtRestart(name)) continue;
+        if (!FindKeptFile([&](uint8_t*, const char* kept) { return StrEqualNoCase(kept, name); })) DeleteFileA(name);
+    }
+}
 
 FileEntryView Parse(const uint8_t* entry) {
     FileEntryView e;
@@ -206,10 +244,11 @@ bool Place(Step& s) {
 }
 
 void PostProcess(Step& s) {
+    int status = InstallStatus(s.entry);
+    if (CountsAsPlaced(status)) DeleteStaleTempFiles(gSetup.tempPath);
     gSetup.tempPath[0] = 0;  // no longer temporary
     const FileEntryView& e = s.e;
-    if (s.kind & KIND_UNINSTALLER) SetInstallStatus(s.entry, STATUS_NONE);
-    int status = InstallStatus(s.entry);
+    if (s.kind & KIND_UNINSTALLER) SetInstallStatus(s.entry, status = STATUS_NONE);
     CountSharedFile(e, status);
     if ((e.flags & EF_REGISTER) && (CountsAsPlaced(status) || (status == STATUS_SKIPPED && gSetup.forceRegistration)))
         RegisterComponent(s.entry);
@@ -311,10 +350,6 @@ void RunInstallWithoutScreen() {
 
 namespace {
 
-// Kept files belong to the list PrepareInstallation took over; the fields
-// of any other list still hold what the package had there.
-bool OwnsKeptFiles() { return gSetup.preparedList && gSetup.preparedList == gSetup.currentFileList.data; }
-
 void CommitKeptFile(uint8_t* entry, const char* kept) {
     ResolveTargetPath(entry, 0);
     if (gSetup.errorState != 0 || !gSetup.workPath[0]) {
@@ -348,23 +383,20 @@ void CommitKeptFile(uint8_t* entry, const char* kept) {
     if ((e.flags & EF_REGISTER) && CountsAsPlaced(status) && !RegisterComponent(entry)) {
         Fail(22, gSetup.workPath);
         DeleteFileA(kept);
+        return;
     }
+    DeleteStaleTempFiles(kept);
 }
 
 // Walks the kept files, placing them or deleting them, and forgets them.
 void ReleaseKeptFiles(bool commit) {
-    if (!OwnsKeptFiles()) return;
-    uint32_t offset = FL_FIRST_ENTRY;
-    for (uint32_t i = 0; i < gSetup.currentFileCount; i++) {
-        FileEntryView e;
-        offset = ParseFileEntry(gSetup.currentFileList, offset, &e);
-        char* kept = KeptPath(e.record);
-        if (!kept) continue;
-        if (commit) CommitKeptFile(e.record, kept);
+    FindKeptFile([commit](uint8_t* entry, char* kept) {
+        if (commit) CommitKeptFile(entry, kept);
         else DeleteFileA(kept);
         FreeMemory(kept);
-        PutU32(e.record + FE_KEPT_TEMP_PATH, 0);
-    }
+        PutU32(entry + FE_KEPT_TEMP_PATH, 0);
+        return false;
+    });
 }
 
 }  // namespace

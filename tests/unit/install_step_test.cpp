@@ -6,6 +6,7 @@
 #include "install/prepare.h"
 #include "package/file_io.h"
 #include "tests/unit/install_fixture.h"
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -262,6 +263,85 @@ TEST_F(EngineInstall, KeptFilesArePlacedOnlyAfterSuccess) {
         EXPECT_EQ(GetU32(p.Entry(0) + FE_KEPT_TEMP_PATH), 0u);
         EXPECT_TRUE(NoTemporaryFiles());
         TearDown();
+    }
+}
+
+// An installation stopped in the middle of a file leaves its temporary file
+// (name.$$A); the next one takes the next letter and, once the target is in
+// place, deletes the leftovers of the letters before it. Files that are
+// still needed share those names: targets of the same name with another
+// extension that wait for the end or for the restart, a target whose own
+// name has that form, and a leftover some program holds open.
+TEST_F(EngineInstall, LeftoversOfAStoppedInstallationGoOnceTheirTargetIsPlaced) {
+    const std::vector<uint8_t> stale = Pattern(700, 100);
+    FileSpec component = File("comp.dll", Pattern(900, 101)), keptFirst = File("y.ocx", Pattern(900, 102));
+    component.flags |= EF_REGISTER;
+    keptFirst.flags |= EF_REGISTER;
+    struct Case { FileSpec spec; std::vector<const char*> planted, gone; };
+    const std::vector<Case> cases = {
+        {File("new.dll", Pattern(800, 103)), {"new.$$A", "new.$$B"}, {"new.$$A", "new.$$B"}},
+        {File("replaced.dll", Pattern(800, 104)), {"replaced.dll", "replaced.$$A"}, {"replaced.$$A"}},
+        {File("held.dll", Pattern(800, 105)), {"held.$$A", "held.$$B"}, {"held.$$B"}},
+        {File("busy.dll", Pattern(800, 106)), {"busy.dll", "busy.$$A"}, {"busy.$$A"}},  // deferred
+        {component, {"comp.$$A"}, {"comp.$$A"}},  // placed at the end
+        {File("x.exe", Pattern(800, 107)), {"x.exe"}, {}},  // deferred as x.$$A
+        {File("x.dll", Pattern(800, 108)), {}, {}},         // x.$$B
+        {keptFirst, {}, {}},                                // y.$$A until the end
+        {File("y.txt", Pattern(800, 109)), {}, {}},         // y.$$B
+        {File("z.$$A", Pattern(800, 110)), {"z.$$A"}, {}},  // replaced through z.$$B
+    };
+    std::vector<FileSpec> specs;
+    for (const Case& c : cases) {
+        specs.push_back(c.spec);
+        for (const char* name : c.planted) WriteAll(p.target / name, stale);
+    }
+    p.Load(PackageWith(specs));
+    std::vector<HANDLE> held;
+    held.push_back(CreateFileA((p.target / "held.$$A").c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0));
+    for (const char* name : {"busy.dll", "x.exe"})
+        held.push_back(CreateFileA((p.target / name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0,
+                                   OPEN_EXISTING, 0, 0));
+    for (HANDLE h : held) ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Install(), 0);
+    EXPECT_TRUE(ReadAll(p.target / "y.$$A") == Pattern(900, 102));  // kept, not a leftover
+    CommitKeptFiles();
+    for (HANDLE h : held) CloseHandle(h);
+    EXPECT_EQ(gSetup.errorState, 0);
+
+    std::vector<std::string> expected = {"busy.$$B", "busy.dll", "held.$$A", "x.$$A", "x.exe"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.path);
+        bool deferred = c.spec.path == "busy.dll" || c.spec.path == "x.exe";
+        if (!deferred) {
+            EXPECT_TRUE(ReadAll(p.target / c.spec.path) == c.spec.data);
+            expected.push_back(c.spec.path);
+        }
+        for (const char* name : c.gone) EXPECT_FALSE(Exists(p.target / name)) << name;
+    }
+    EXPECT_TRUE(ReadAll(p.target / "held.$$A") == stale);
+    EXPECT_TRUE(ReadAll(p.target / "x.$$A") == Pattern(800, 107));  // waits for the restart
+    EXPECT_TRUE(ReadAll(p.target / "busy.$$B") == Pattern(800, 106));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFiles(p.target.path), expected);
+}
+
+// A target that is not placed keeps the folder as it was, leftovers too.
+TEST_F(EngineInstall, LeftoversStayWhenTheirTargetIsNotPlaced) {
+    struct Case { const char* what; std::function<void(EngineInstall&)> spoil; int state; };
+    const Case cases[] = {
+        {"damaged data", [](EngineInstall& t) { t.Damage(0, 200, 0x55); }, 31},
+        {"a folder in the target's place", [](EngineInstall& t) { CreateDirectoryA((t.p.target / "a.dll").c_str(), 0); }, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.Load(PackageWith({File("a.dll", Pattern(20000, 120))}));
+        WriteAll(p.target / "a.$$A", kOld);
+        c.spoil(*this);
+        EXPECT_EQ(Install(), c.state);
+        EXPECT_TRUE(ReadAll(p.target / "a.$$A") == kOld);
+        EXPECT_FALSE(Exists(p.target / "a.$$B"));
+        TearDown();
+        RemoveDirectoryA((p.target / "a.dll").c_str());
     }
 }
 
