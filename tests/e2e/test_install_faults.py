@@ -1,6 +1,7 @@
 """Installations that fail half-way: a damaged stream, a disk that fills
 up, the installer killed in the middle of a file. Each stops with its
-error, leaves no temporary file and every earlier target as it was."""
+error, leaves no temporary file and every earlier target as it was; what
+a killed one leaves, the next run clears."""
 import os
 import random
 import signal
@@ -86,6 +87,12 @@ class Faults(harness.TestCase):
         self.assertLess(seen, len(big), 'the setup was killed only after writing the whole file')
         self.assertEqual((self.target / 'b-big.txt').read_bytes(), previous)
         self.assertEqual((self.target / 'a-first.txt').read_bytes(), b'first\n')
+        # The killed process could not delete its temporary file; the next
+        # run writes beside it and deletes it once the target is in place.
+        self.assertEqual(kit.temp_files(self.target), [temp])
+        self.assertEqual(harness.run_setup(exe), 0)
+        self.assertEqual((self.target / 'b-big.txt').read_bytes(), big)
+        self.assertEqual(kit.temp_files(self.target), [])
 
 
 if __name__ == '__main__':
