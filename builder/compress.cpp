@@ -68,12 +68,11 @@ Bytes Bzip2(const uint8_t* data, size_t size) {
     return out;
 }
 
-bool Inflate(const uint8_t* data, size_t size, size_t limit, Bytes* out) {
+bool Inflate(const uint8_t* data, size_t size, size_t limit, const Sink& sink) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
-    out->clear();
     uint8_t buf[32768];
-    size_t fed = 0;
+    size_t fed = 0, total = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
         if (z.avail_in == 0) {
@@ -87,20 +86,20 @@ bool Inflate(const uint8_t* data, size_t size, size_t limit, Bytes* out) {
         z.avail_out = sizeof buf;
         rc = inflate(&z, Z_NO_FLUSH);
         size_t got = sizeof buf - z.avail_out;
-        if (out->size() + got > limit) { rc = Z_DATA_ERROR; break; }
-        out->insert(out->end(), buf, buf + got);
+        if (got > limit - total) { rc = Z_DATA_ERROR; break; }
+        total += got;
+        sink(buf, got);
         if (rc == Z_BUF_ERROR && z.avail_in == 0) rc = Z_OK;  // wants more input
     }
     inflateEnd(&z);
     return rc == Z_STREAM_END;
 }
 
-bool Bunzip2(const uint8_t* data, size_t size, size_t limit, Bytes* out) {
+bool Bunzip2(const uint8_t* data, size_t size, size_t limit, const Sink& sink) {
     bz_stream b{};
     if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return false;
-    out->clear();
     char buf[32768];
-    size_t fed = 0;
+    size_t fed = 0, total = 0;
     int rc = BZ_OK;
     while (rc == BZ_OK) {
         bool noInput = false;
@@ -115,8 +114,9 @@ bool Bunzip2(const uint8_t* data, size_t size, size_t limit, Bytes* out) {
         b.avail_out = sizeof buf;
         rc = BZ2_bzDecompress(&b);
         size_t got = sizeof buf - b.avail_out;
-        if (out->size() + got > limit) { rc = BZ_DATA_ERROR; break; }
-        out->insert(out->end(), buf, buf + got);
+        if (got > limit - total) { rc = BZ_DATA_ERROR; break; }
+        total += got;
+        sink((const uint8_t*)buf, got);
         if (rc == BZ_OK && noInput && got == 0) break;  // input ended before the stream
     }
     BZ2_bzDecompressEnd(&b);
@@ -135,16 +135,22 @@ Bytes CompressStream(Compression method, const uint8_t* data, size_t size) {
     return Bytes(data, data + size);
 }
 
-bool DecompressStream(Compression method, const uint8_t* data, size_t size, size_t limit, Bytes* out) {
+bool DecompressStream(Compression method, const uint8_t* data, size_t size, size_t limit, const Sink& sink) {
     switch (method) {
     case Compression::Zlib:
-    case Compression::Store: return Inflate(data, size, limit, out);
-    case Compression::Bzip2: return Bunzip2(data, size, limit, out);
+    case Compression::Store: return Inflate(data, size, limit, sink);
+    case Compression::Bzip2: return Bunzip2(data, size, limit, sink);
     case Compression::None: break;
     }
     if (size > limit) return false;
-    out->assign(data, data + size);
+    sink(data, size);
     return true;
+}
+
+bool DecompressStream(Compression method, const uint8_t* data, size_t size, size_t limit, Bytes* out) {
+    out->clear();
+    return DecompressStream(method, data, size, limit,
+                            [out](const uint8_t* p, size_t n) { out->insert(out->end(), p, p + n); });
 }
 
 void ParallelFor(size_t count, unsigned threads, const std::function<void(size_t)>& job) {

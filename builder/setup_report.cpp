@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "builder/compress.h"
 #include "builder/entry_names.h"
@@ -17,6 +18,14 @@ namespace {
 
 // Larger bodies are refused rather than allocated on a damaged header's word.
 const uint32_t kMaxUnpacked = 512u << 20;
+// Entries of one list (images, files of a set, uninstall keys) the report
+// holds: a small body can unpack to millions of them.
+const uint32_t kMaxListed = 1u << 20;
+
+std::string TooMany(const std::string& what, uint64_t count) {
+    return what + " counts " + std::to_string(count) + " entries; only the first " + std::to_string(kMaxListed) +
+           " are read";
+}
 
 std::string Hex(uint32_t v, int digits) {
     char buf[16];
@@ -65,17 +74,20 @@ void ReadSetupInfo(const Bytes& body, Inspection& r) {
 void ReadImages(const Bytes& body, Inspection& r) {
     ByteView table{body.data(), (uint32_t)body.size()};
     uint32_t count = body.size() >= 4 ? GetU32(body.data()) : 0;
-    for (uint32_t i = 1; i <= count && i <= table.size / 4; i++) {
+    if (count > kMaxListed && count <= table.size / 4) r.problems.push_back(TooMany("the image table", count));
+    uint32_t damaged = 0;
+    for (uint32_t i = 1; i <= count && i <= table.size / 4 && i <= kMaxListed; i++) {
         uint32_t size;
         const uint8_t* dib = ImageFromTable(table, i, &size);
         if (!dib) {
-            r.problems.push_back("image " + std::to_string(i) + " of the image table is damaged or outside it");
+            if (++damaged <= 16) r.problems.push_back("image " + std::to_string(i) + " of the image table is damaged or outside it");
             r.images.push_back("?");
             continue;
         }
         r.images.push_back(std::to_string((int32_t)GetU32(dib + 4)) + "x" + std::to_string(std::abs((int32_t)GetU32(dib + 8))) +
                            " " + std::to_string(GetU16(dib + 14)) + "-bit");
     }
+    if (damaged > 16) r.problems.push_back(std::to_string(damaged - 16) + " more images of the image table are damaged");
     if (count > table.size / 4) r.problems.push_back("the image table counts more images than it holds");
 }
 
@@ -115,6 +127,10 @@ void ReadFileList(const Bytes& body, InspectedSet& set, Inspection& r) {
                              " is damaged (a record or string leaves the block)");
         return;
     }
+    if (count > kMaxListed) {
+        r.problems.push_back(TooMany("the file list of set " + std::to_string(r.sets.size() - 1), count));
+        count = kMaxListed;
+    }
     uint32_t off = FL_FIRST_ENTRY;
     for (uint32_t i = 0; i < count; i++) {
         FileEntryView e;
@@ -137,42 +153,53 @@ const char* RootName(uint32_t root) {
     return root >= 0x80000000u && root <= 0x80000003u ? kRoots[root - 0x80000000u] : nullptr;
 }
 
+// The key records of a ULOG_REGISTRY_KEYS block; the problem, or empty.
+std::string ReadKeys(const uint8_t* p, uint32_t size, InspectedSet& set) {
+    uint32_t count = GetU32(p), at = 4;
+    for (uint32_t i = 0; i < count; i++) {
+        if (size - at < 6 || size - at - 6 < GetU16(p + at + 4)) return "a key record leaves its block";
+        if (set.uninstallKeys.size() == kMaxListed) return TooMany("a key block", count);
+        uint32_t root = GetU32(p + at);
+        uint16_t n = GetU16(p + at + 4);
+        std::string name = RootName(root) ? RootName(root) : Hex(root, 8);
+        set.uninstallKeys.push_back(name + "\\" + std::string((const char*)p + at + 6, n));
+        at += 6 + n;
+    }
+    return "";
+}
+
 // The log blocks the runtime appends to the uninstall log unread.
 void ReadUninstallKeys(const Bytes& body, InspectedSet& set, Inspection& r) {
     std::string where = "the uninstall keys of set " + std::to_string(r.sets.size() - 1);
     set.hasUninstallKeys = true;
+    std::map<uint16_t, size_t> others;  // one note per kind, however many there are
     for (size_t pos = 0; pos < body.size();) {
         if (body.size() - pos < BLOCK_HEADER_SIZE) {
             r.problems.push_back(where + " end inside a block header");
-            return;
+            break;
         }
         BlockHeader h = ParseBlockHeader(&body[pos]);
         const uint8_t* p = &body[pos + BLOCK_HEADER_SIZE];
         size_t left = body.size() - pos - BLOCK_HEADER_SIZE;
         if (h.size > left) {
             r.problems.push_back(where + ": a block claims more bytes than there are");
-            return;
+            break;
         }
         if (h.id == ULOG_UNINSTALL_OPTIONS) {
             for (uint32_t i = 0; i + 4 <= h.size; i += 4) set.uninstallOptions.push_back(GetU32(p + i));
         } else if (h.id == ULOG_REGISTRY_KEYS && h.size >= 4) {
-            uint32_t count = GetU32(p), at = 4;
-            for (uint32_t i = 0; i < count; i++) {
-                if (h.size - at < 6 || h.size - at - 6 < GetU16(p + at + 4)) {
-                    r.problems.push_back(where + ": a key record leaves its block");
-                    return;
-                }
-                uint32_t root = GetU32(p + at);
-                uint16_t n = GetU16(p + at + 4);
-                std::string name = RootName(root) ? RootName(root) : Hex(root, 8);
-                set.uninstallKeys.push_back(name + "\\" + std::string((const char*)p + at + 6, n));
-                at += 6 + n;
+            std::string problem = ReadKeys(p, h.size, set);
+            if (!problem.empty()) {
+                r.problems.push_back(where + ": " + problem);
+                break;
             }
         } else {
-            r.notes.push_back(where + " hold a block " + Hex(h.id, 4));
+            others[h.id]++;
         }
         pos += BLOCK_HEADER_SIZE + h.size;
     }
+    for (const auto& [id, n] : others)
+        r.notes.push_back(where + " hold " + (n == 1 ? "a block " : std::to_string(n) + " blocks ") + Hex(id, 4));
 }
 
 void ReadScreenSizes(const Bytes& body, Inspection& r) {
@@ -224,8 +251,10 @@ bool ReadBody(const Bytes& file, uint32_t bodyAt, const BlockHeader& h, Inspecti
             r.problems.push_back(where + ": unknown compression method " + std::to_string(method));
             return false;
         }
-        if (*unpacked > kMaxUnpacked) {
-            r.problems.push_back(where + ": declares " + std::to_string(*unpacked) + " unpacked bytes");
+        // A claim no stream of this size can meet is refused before anything is unpacked.
+        if (*unpacked > kMaxUnpacked || (method == METHOD_ZLIB && *unpacked > MaxInflatedSize(h.size - 5))) {
+            r.problems.push_back(where + ": declares " + std::to_string(*unpacked) + " unpacked bytes from " +
+                                 std::to_string(h.size - 5) + " compressed ones");
             return false;
         }
         Compression c = method == METHOD_ZLIB ? Compression::Zlib : Compression::Bzip2;
@@ -233,10 +262,11 @@ bool ReadBody(const Bytes& file, uint32_t bodyAt, const BlockHeader& h, Inspecti
             r.problems.push_back(where + ": the compressed body is damaged or larger than declared");
             return false;
         }
+        // The runtime refuses a body shorter than declared as damaged.
         if (body->size() != *unpacked) {
             r.problems.push_back(where + ": decompresses to " + std::to_string(body->size()) + " bytes, declares " +
                                  std::to_string(*unpacked));
-            body->resize(*unpacked);  // the runtime's buffer is zero-filled
+            return false;
         }
     } else {
         body->assign(p, p + h.size);
@@ -403,18 +433,28 @@ std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
                 problems.push_back(who + "unknown method " + std::to_string(f.method));
                 continue;
             }
-            Bytes data;
+            if (f.method == METHOD_ZLIB && f.fileSize > MaxInflatedSize(f.storedSize - 1)) {
+                problems.push_back(who + "claims " + std::to_string(f.fileSize) + " bytes, more than its " +
+                                   std::to_string(f.storedSize) + " stored bytes can unpack to");
+                continue;
+            }
+            // Summed as it unpacks: a file is never held whole.
+            uint64_t size = 0;
+            uint32_t sum = 0;
+            auto add = [&](const uint8_t* p, size_t n) {
+                sum = RollingChecksum(sum, p, (uint32_t)n);
+                size += n;
+            };
             if (f.storedSize > 1) {
                 Compression c = f.method == METHOD_ZLIB ? Compression::Zlib : Compression::Bzip2;
-                if (!DecompressStream(c, &file[at + 1], f.storedSize - 1, f.fileSize, &data)) {
+                if (!DecompressStream(c, &file[at + 1], f.storedSize - 1, f.fileSize, add)) {
                     problems.push_back(who + "stored data is damaged or larger than the file's size");
                     continue;
                 }
             }
-            if (data.size() != f.fileSize)
-                problems.push_back(who + "unpacks to " + std::to_string(data.size()) + " bytes, not " +
-                                   std::to_string(f.fileSize));
-            else if (RollingChecksum(0, data.data(), (uint32_t)data.size()) != f.checksum)
+            if (size != f.fileSize)
+                problems.push_back(who + "unpacks to " + std::to_string(size) + " bytes, not " + std::to_string(f.fileSize));
+            else if (sum != f.checksum)
                 problems.push_back(who + "checksum mismatch");
         }
     return problems;

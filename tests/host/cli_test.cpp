@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
+#include "builder/compress.h"
 #include "builder/output.h"
+#include "builder/setup_report.h"
 #include "tests/host/support.h"
 
 using namespace setupkit;
@@ -17,13 +19,20 @@ struct Outcome {
     std::string output;  // stdout and stderr
 };
 
-Outcome Setupkit(const std::string& args, const TempDir& dir) {
+// `setupkit args`; with `memoryMb` its address space is limited to that
+// (setrlimit through the shell's ulimit), so that a huge allocation fails.
+Outcome Setupkit(const std::string& args, const TempDir& dir, size_t memoryMb = 0) {
     fs::path log = dir.path / "log.txt";
     std::string cmd = "'" + (ExecutableDir() / "setupkit").string() + "' " + args + " > '" + log.string() + "' 2>&1";
+    if (memoryMb) cmd = "ulimit -v " + std::to_string(memoryMb * 1024) + " && " + cmd;
     int status = std::system(cmd.c_str());
     Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log)};
     fs::remove(log);
     return r;
+}
+
+void WriteBytes(const TempDir& dir, const std::string& name, const Bytes& b) {
+    dir.Write(name, std::string(b.begin(), b.end()));
 }
 
 }  // namespace
@@ -134,4 +143,86 @@ TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
         EXPECT_FALSE(fs::exists(dir.path / "out.exe")) << args;
     }
     EXPECT_EQ(Setupkit("preview " + p + "bare.toml' welcome -o " + p + "out.exe'" + stubArg, dir).code, 0);
+}
+
+// The body of the first block `id` replaced by a compressed one: method and
+// stream, declaring `claimed` unpacked bytes.
+Bytes WithBody(const Bytes& file, uint16_t id, uint32_t claimed, Compression method, const Bytes& stream) {
+    for (const InspectedBlock& b : InspectSetupFile(file).blocks) {
+        if (b.id != id) continue;
+        Bytes block(8 + 5);
+        PutU16(&block[0], id);
+        PutU16(&block[2], BLOCKF_COMPRESSED);
+        PutU32(&block[4], (uint32_t)(5 + stream.size()));
+        PutU32(&block[8], claimed);
+        block[12] = method == Compression::Bzip2 ? METHOD_BZIP2 : METHOD_ZLIB;
+        block.insert(block.end(), stream.begin(), stream.end());
+        Bytes out(file.begin(), file.begin() + b.offset);
+        out.insert(out.end(), block.begin(), block.end());
+        out.insert(out.end(), file.begin() + b.offset + 8 + b.size, file.end());
+        return out;
+    }
+    ADD_FAILURE() << "no block " << id;
+    return file;
+}
+
+// Sizes claimed by a small setup, or bodies a few bytes unpack to, never
+// make inspect or --verify allocate without bound: in a quarter of a
+// gigabyte of address space each ends with a report, not std::bad_alloc.
+TEST(Cli, InspectRefusesAbsurdSizesInLittleMemory) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    PackageSpec spec = DefaultPackage("Big");
+    FileSpec small, large;
+    small.path = "readme.txt";
+    small.data = ToBytes("hello");
+    large.path = "zeros.bin";
+    large.data.assign(192u << 20, 0);  // unpacked whole, it would not fit
+    spec.languages[0].files = {small};
+    spec.languages[0].flags |= LBF_UNINSTALL_ENTRY;
+    spec.uninstaller = UninstallerSpec{ToBytes("MZ remover")};
+    Bytes good = FakeStub(1100), package = BuildPackage(spec);
+    good.insert(good.end(), package.begin(), package.end());
+    spec.languages[0].files = {small, large};
+    Bytes bigFile = FakeStub(1100);
+    package = BuildPackage(spec);
+    bigFile.insert(bigFile.end(), package.begin(), package.end());
+    large.data.clear();
+
+    uint32_t keysAt = 0;
+    for (const InspectedBlock& b : InspectSetupFile(good).blocks)
+        if (b.id == BLOCK_UNINSTALL_KEYS) keysAt = b.offset;
+    ASSERT_NE(keysAt, 0u);
+    ASSERT_TRUE(GetU16(&good[keysAt + 2]) & BLOCKF_COMPRESSED);
+    Bytes keys = Bodies(Walk(good), BLOCK_UNINSTALL_KEYS)[0];
+    Bytes fuzzed = good;  // the setup the fuzzer found: its keys claim 405 MB
+    PutU32(&fuzzed[keysAt + 8], 405000000);
+    Bytes zeros(32u << 20, 0);  // 4 million empty log blocks, or an image table of damaged entries
+    Bytes images = zeros;
+    PutU32(&images[0], 0xFFFFFFFF);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fuzzed.exe", fuzzed, "(UNINSTALL_KEYS): declares 405000000 unpacked bytes from "},
+        {"claims.exe", WithBody(good, BLOCK_UNINSTALL_KEYS, 400000000, Compression::Bzip2, CompressStream(Compression::Bzip2, keys.data(), keys.size())),
+         "(UNINSTALL_KEYS): decompresses to " + std::to_string(keys.size()) + " bytes, declares 400000000"},
+        {"logs.exe", WithBody(good, BLOCK_UNINSTALL_KEYS, (uint32_t)zeros.size(), Compression::Bzip2, CompressStream(Compression::Bzip2, zeros.data(), zeros.size())),
+         "the uninstall keys of set 0 hold 4194304 blocks 0x0000"},
+        {"images.exe", WithBody(good, BLOCK_IMAGES, (uint32_t)images.size(), Compression::Bzip2, CompressStream(Compression::Bzip2, images.data(), images.size())),
+         "more images of the image table are damaged"},
+        {"big.exe", bigFile, "All files unpack to their size and checksum."},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        ASSERT_LT(c.file.size(), 1u << 20) << c.name;
+        WriteBytes(dir, c.name, c.file);
+        Outcome r = Setupkit("inspect '" + (dir.path / c.name).string() + "' --verify", dir, 256);
+        EXPECT_EQ(r.output.find("bad_alloc"), std::string::npos) << c.name << "\n" << r.output.substr(0, 2000);
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.name << "\n" << r.output.substr(0, 2000);
+    }
+    WriteBytes(dir, "good.exe", good);
+    EXPECT_EQ(Setupkit("inspect '" + (dir.path / "good.exe").string() + "' --verify", dir, 256).code, 0);
 }
