@@ -44,14 +44,23 @@ void RenameOver(const fs::path& from, const fs::path& to) {
 
 Bytes ReadFile(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) throw BuildError("file " + Quoted(path) + " does not exist");
-    if (fs::is_directory(path, ec)) throw BuildError(Quoted(path) + " is a folder, not a file");
+    fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) throw BuildError("file " + Quoted(path) + " does not exist");
+    if (fs::is_directory(st)) throw BuildError(Quoted(path) + " is a folder, not a file");
+    // A device or pipe would be read without end, and opening a pipe can wait for ever.
+    if (!fs::is_regular_file(st)) throw BuildError(Quoted(path) + " is not a regular file (a device, pipe or socket?)");
+    uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw BuildError("cannot read the size of " + Quoted(path) + ": " + ec.message());
+    if (size > kMaxInputSize)
+        throw BuildError(Quoted(path) + " is " + std::to_string(size) + " bytes, more than a setup file can hold (4 GiB)");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw BuildError("cannot open " + Quoted(path) + ": " + strerror(errno));
-    Bytes data;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) data.insert(data.end(), buf, buf + in.gcount());
-    if (in.bad()) throw BuildError("cannot read " + Quoted(path));
+    Bytes data((size_t)size);
+    in.read((char*)data.data(), (std::streamsize)size);
+    if ((uintmax_t)in.gcount() != size) throw BuildError("cannot read " + Quoted(path) + " (shorter than its size)");
+    // Reading stops at the size found first: a file that grows meanwhile is refused, not followed.
+    if (in.peek() != std::ifstream::traits_type::eof())
+        throw BuildError(Quoted(path) + " holds more than its size of " + std::to_string(size) + " bytes (is it being written?)");
     return data;
 }
 

@@ -9,7 +9,11 @@
 
 namespace setupkit {
 
-// The whole file, or BuildError naming it.
+// The largest input file: a setup file cannot hold more.
+const uintmax_t kMaxInputSize = 0xFFFFFFFFu;
+
+// The whole file, or BuildError naming it. Only regular files of at most
+// kMaxInputSize bytes are read.
 Bytes ReadFile(const std::filesystem::path& path);
 
 // Writes `parts` one after the other to a temporary file beside `target`,

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <fstream>
+
 #include "builder/image.h"
 #include "builder/manifest.h"
 #include "builder/messages.h"
@@ -280,6 +282,40 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
             ADD_FAILURE() << "accepted:\n" << c.toml;
         } catch (const BuildError& e) {
             for (const char* want : c.expected)
+                EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << c.toml << "\ngave: " << e.what();
+        }
+    }
+}
+
+// A device or pipe would be read without end (or opened for ever), a file
+// larger than a setup can hold read in vain: each is refused by name.
+TEST(Manifest, InputsAreRegularFilesASetupCanHold) {
+    TempDir dir;
+    WriteSource(dir);
+    ASSERT_EQ(mkfifo((dir.path / "pipe.txt").c_str(), 0600), 0);
+    { std::ofstream(dir.path / "huge.png"); }
+    fs::resize_file(dir.path / "huge.png", 5ull << 30);  // sparse: nothing is written
+    struct Case {
+        std::string toml;
+        std::vector<std::string> expected;
+    };
+    const std::string device = "is not a regular file";
+    const Case cases[] = {
+        {"[messages.licence]\nlicence = { file = \"/dev/zero\" }\n", {"setup.toml:3", "messages.licence.licence.file", "'/dev/zero'", device}},
+        {"[messages.information]\ninformation = { file = \"pipe.txt\" }\n", {"messages.information.information.file", "pipe.txt'", device}},
+        {"[look]\nside_image = \"/dev/urandom\"\n", {"setup.toml:3", "look.side_image", "'/dev/urandom'", device}},
+        {"[look]\nheader_image = \"huge.png\"\n", {"look.header_image", "huge.png' is 5368709120 bytes", "4 GiB"}},
+        {"extension_data = \"/dev/zero\"\n", {"extension_data", "'/dev/zero'", device}},
+        {"[[raw_block]]\nid = 1\nfile = \"/dev/zero\"\n", {"raw_block[0].file", "'/dev/zero'", device}},
+        {"[uninstaller]\nprogram = \"/dev/zero\"\n", {"uninstaller.program", "'/dev/zero'", device}},
+        {"[background]\n[[background.image]]\nfile = \"huge.png\"\n", {"background.image[0].file", "4 GiB"}},
+    };
+    for (const Case& c : cases) {
+        try {
+            Parse(dir, "product = \"A\"\n" + c.toml);
+            ADD_FAILURE() << "accepted:\n" << c.toml;
+        } catch (const BuildError& e) {
+            for (const auto& want : c.expected)
                 EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << c.toml << "\ngave: " << e.what();
         }
     }
