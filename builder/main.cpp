@@ -24,28 +24,30 @@ struct BuildArgs {
     bool silent = false;
 };
 
-int Write(PackageSpec& spec, const std::string& stubArg, const std::string& output);
+int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output);
 
 int Build(const BuildArgs& a) {
     if (a.manifest.empty() == a.dir.empty())
         throw BuildError("give either a manifest or --dir DIR --product NAME");
     PackageSpec spec;
+    BuildInputs inputs;
     if (!a.manifest.empty()) {
         if (!a.product.empty() || !a.uninstaller.empty())
             throw BuildError("--product and --uninstaller go with --dir; a manifest says them itself");
-        spec = LoadManifest(fs::u8path(a.manifest));
+        spec = LoadManifest(fs::u8path(a.manifest), &inputs);
         // The same product as a setup that asks nothing, for unattended installs.
         if (a.silent) spec.flags |= SIF_SILENT;
     } else {
         if (a.product.empty()) throw BuildError("--dir needs --product NAME");
-        spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent);
-        if (!a.uninstaller.empty()) AddUninstaller(spec, fs::u8path(a.uninstaller));
+        spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent, &inputs);
+        if (!a.uninstaller.empty()) AddUninstaller(spec, fs::u8path(a.uninstaller), &inputs);
     }
-    return Write(spec, a.stub, a.output);
+    return Write(spec, inputs, a.stub, a.output);
 }
 
-// Stub + package, the uninstaller taken from beside the stub when the spec names none.
-int Write(PackageSpec& spec, const std::string& stubArg, const std::string& output) {
+// Stub + package, the uninstaller taken from beside the stub when the spec
+// names none. Nothing is written over an input or into a source folder.
+int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output) {
     fs::path stub;
     if (!stubArg.empty()) {
         stub = fs::u8path(stubArg);
@@ -54,6 +56,7 @@ int Write(PackageSpec& spec, const std::string& stubArg, const std::string& outp
         stub = DefaultStubPath(env ? std::optional<std::string>(env) : std::nullopt, ExecutableDir());
     }
     Bytes stubBytes;
+    inputs.files.push_back(stub);
     try {
         stubBytes = ReadFile(stub);
         CheckStub(stubBytes);
@@ -62,8 +65,12 @@ int Write(PackageSpec& spec, const std::string& stubArg, const std::string& outp
     }
     if (spec.uninstaller && spec.uninstaller->program.empty()) {
         const char* env = getenv("SETUPKIT_UNINSTALLER");
-        spec.uninstaller->program = ReadFile(DefaultUninstallerPath(env ? std::optional<std::string>(env) : std::nullopt, stub));
+        fs::path program = DefaultUninstallerPath(env ? std::optional<std::string>(env) : std::nullopt, stub);
+        inputs.files.push_back(program);
+        spec.uninstaller->program = ReadFile(program);
     }
+    for (const auto& w : inputs.warnings) std::cerr << "setupkit: warning: " << w << "\n";
+    CheckOutputPath(fs::u8path(output), inputs);
     WriteSetupFile(stubBytes, spec, fs::u8path(output));
     return 0;
 }
@@ -80,13 +87,14 @@ int Preview(const PreviewArgs& a) {
     if (type < 0)
         throw BuildError("'" + a.screen + "' is not a screen: welcome, information, licence, directory, confirmation, "
                          "installing, finish, version or language");
-    PackageSpec spec = LoadManifest(fs::u8path(a.manifest));
+    BuildInputs inputs;
+    PackageSpec spec = LoadManifest(fs::u8path(a.manifest), &inputs);
     if (a.language < 0 || (size_t)a.language >= spec.languages.size())
         throw BuildError("--language " + std::to_string(a.language) + ": the manifest has language sets 0 to " +
                          std::to_string(spec.languages.size() - 1));
     if (!spec.layouts[type]) throw BuildError("the manifest gives the " + a.screen + " screen no layout to preview");
     spec.preview = PreviewSpec{(uint16_t)type, (uint16_t)a.language};
-    return Write(spec, a.stub, a.output);
+    return Write(spec, inputs, a.stub, a.output);
 }
 
 int Inspect(const std::string& file, bool verify) {

@@ -84,7 +84,26 @@ uint64_t FileTimeOf(const fs::path& p) {
     return (sec + 11644473600ull) * 10000000ull + nsec / 100;
 }
 
-void Walk(const fs::path& dir, const std::string& prefix, bool fileTimes, std::vector<FileSpec>& out) {
+struct FolderWalk {
+    fs::path root;
+    bool fileTimes, followLinks;
+    BuildInputs& inputs;
+};
+
+// A link that leaves the source folder brings in a file from elsewhere on
+// this machine: said, or refused with follow_links = false. Its target is
+// an input like the folder.
+void CheckLink(const fs::path& link, const FolderWalk& w) {
+    std::error_code ec;
+    fs::path target = fs::canonical(link, ec);
+    if (ec || LiesInside(target, w.root)) return;  // a broken link is refused as neither file nor folder
+    std::string what = "'" + link.u8string() + "' is a link to '" + target.u8string() + "', outside the source folder";
+    if (!w.followLinks) throw BuildError(what + " (follow_links = false)");
+    w.inputs.warnings.push_back(what + "; what it points to is packed");
+    (fs::is_directory(target, ec) ? w.inputs.folders : w.inputs.files).push_back(target);
+}
+
+void Walk(const fs::path& dir, const std::string& prefix, const FolderWalk& w, std::vector<FileSpec>& out) {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
@@ -105,13 +124,14 @@ void Walk(const fs::path& dir, const std::string& prefix, bool fileTimes, std::v
         if (rel.size() > 259) throw BuildError("'" + p.u8string() + "': the path below the source folder is longer than 259 characters");
         if (name.find('\\') != std::string::npos)
             throw BuildError("'" + p.u8string() + "': a backslash in a name would split it into folders on Windows");
+        if (fs::is_symlink(fs::symlink_status(p, ec))) CheckLink(p, w);
         if (fs::is_directory(p, ec)) {
-            Walk(p, rel + "\\", fileTimes, out);
+            Walk(p, rel + "\\", w, out);
         } else if (fs::is_regular_file(p, ec)) {
             FileSpec f;
             f.path = rel;
             f.data = ReadFile(p);
-            if (fileTimes) f.fileTime = FileTimeOf(p);
+            if (w.fileTimes) f.fileTime = FileTimeOf(p);
             out.push_back(std::move(f));
         } else {
             throw BuildError("'" + p.u8string() + "' is neither a file nor a folder");
@@ -121,25 +141,29 @@ void Walk(const fs::path& dir, const std::string& prefix, bool fileTimes, std::v
 
 }  // namespace
 
-std::vector<FileSpec> ReadFolder(const fs::path& dir, bool fileTimes) {
+std::vector<FileSpec> ReadFolder(const fs::path& dir, bool fileTimes, bool followLinks, BuildInputs* inputs) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw BuildError("source folder '" + dir.u8string() + "' does not exist");
+    BuildInputs unrecorded;
+    FolderWalk w{dir, fileTimes, followLinks, inputs ? *inputs : unrecorded};
+    w.inputs.folders.push_back(dir);
     std::vector<FileSpec> files;
-    Walk(dir, "", fileTimes, files);
+    Walk(dir, "", w, files);
     return files;
 }
 
-PackageSpec FolderPackage(const fs::path& dir, const std::string& product, bool silent) {
+PackageSpec FolderPackage(const fs::path& dir, const std::string& product, bool silent, BuildInputs* inputs) {
     std::string name = ToAnsi(product, "product name");
     if (name.empty()) throw BuildError("the product name is empty");
     PackageSpec p = DefaultPackage(name);
-    p.languages[0].files = ReadFolder(dir, false);
+    p.languages[0].files = ReadFolder(dir, false, true, inputs);
     if (silent) p.flags |= SIF_SILENT;
     return p;
 }
 
-void AddUninstaller(PackageSpec& spec, const fs::path& program) {
+void AddUninstaller(PackageSpec& spec, const fs::path& program, BuildInputs* inputs) {
     UninstallerSpec u;
+    if (inputs) inputs->files.push_back(program);
     u.program = ReadFile(program);
     u.name = ToAnsi(program.filename().u8string(), "uninstaller name");
     spec.uninstaller = std::move(u);
@@ -355,7 +379,7 @@ Image Reader::Picture(const toml::node* n, const std::string& key) const {
     fs::path file = base_ / fs::u8path(**n->as_string());
     Bytes bytes;
     try {
-        bytes = ReadFile(file);
+        bytes = Input(file);
     } catch (const BuildError& e) {
         Fail(n, key, e.what());
     }
@@ -405,7 +429,7 @@ const std::vector<FileSpec>& Reader::Folder(const std::string& source, const tom
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) Fail(at, key, "folder '" + dir.u8string() + "' does not exist");
     try {
-        std::vector<FileSpec> files = ReadFolder(dir, true);
+        std::vector<FileSpec> files = ReadFolder(dir, true, followLinks_, &inputs_);
         // Times stay aside for the [[file]] tables that ask for them.
         auto& times = times_[source];
         for (auto& f : files) {
@@ -533,7 +557,7 @@ void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
         if (!program->is_string()) Fail(program, key, "needs a file name in quotes");
         fs::path file = base_ / fs::u8path(**program->as_string());
         try {
-            u.program = ReadFile(file);
+            u.program = Input(file);
         } catch (const BuildError& e) {
             Fail(program, key, e.what());
         }
@@ -802,7 +826,7 @@ void Reader::CheckPanel(const toml::node* at, const std::string& path, const cha
 
 PackageSpec Reader::Read(const toml::table& root) {
     CheckKeys(root, "", {"product", "source", "install_dir", "screens", "compression", "silent",
-                         "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times",
+                         "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times", "follow_links",
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
                          "file", "raw_block", "preview", "uninstaller", "look"});
@@ -822,6 +846,7 @@ PackageSpec Reader::Read(const toml::table& root) {
                    Flag{"remove_previous", SIF_REMOVE_PREVIOUS}, Flag{"remove_other_languages", SIF_REMOVE_OTHER_LANGUAGES}})
         if (auto v = Bool(root, f.key, "")) p.flags = *v ? p.flags | f.bit : p.flags & ~f.bit;
     bool fileTimes = Bool(root, "file_times", "").value_or(false);
+    followLinks_ = Bool(root, "follow_links", "").value_or(true);
     if (auto v = Str(root, "required_file", "")) p.requiredFile = *v;
     if (root.get("extension_dll")) p.extensionDll = FileBytes(root, "extension_dll", "");
     if (root.get("extension_data")) p.extensionData = FileBytes(root, "extension_data", "");
@@ -939,19 +964,21 @@ PackageSpec Reader::Read(const toml::table& root) {
 
 }  // namespace manifest
 
-PackageSpec ParseManifest(const std::string& text, const std::string& name, const fs::path& baseDir) {
+PackageSpec ParseManifest(const std::string& text, const std::string& name, const fs::path& baseDir, BuildInputs* inputs) {
     toml::table root;
     try {
         root = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         throw BuildError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
     }
-    return manifest::Reader(name, baseDir).Read(root);
+    BuildInputs unrecorded;
+    return manifest::Reader(name, baseDir, inputs ? *inputs : unrecorded).Read(root);
 }
 
-PackageSpec LoadManifest(const fs::path& manifest) {
+PackageSpec LoadManifest(const fs::path& manifest, BuildInputs* inputs) {
+    if (inputs) inputs->files.push_back(manifest);
     Bytes raw = ReadFile(manifest);
-    return ParseManifest(std::string(raw.begin(), raw.end()), manifest.u8string(), manifest.parent_path());
+    return ParseManifest(std::string(raw.begin(), raw.end()), manifest.u8string(), manifest.parent_path(), inputs);
 }
 
 }  // namespace setupkit

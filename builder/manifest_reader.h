@@ -43,7 +43,8 @@ struct SetSettings {
 
 class Reader {
 public:
-    Reader(std::string name, fs::path base) : name_(std::move(name)), base_(std::move(base)) {}
+    Reader(std::string name, fs::path base, BuildInputs& inputs)
+        : name_(std::move(name)), base_(std::move(base)), inputs_(inputs) {}
 
     PackageSpec Read(const toml::table& root);
 
@@ -136,9 +137,14 @@ private:
         if (!n || !n->is_string()) Fail(n ? n : &t, Join(path, key), "needs a file name in quotes");
         return base_ / fs::u8path(**n->as_string());
     }
+    // Every file the manifest names is read here, so the output can be checked against it.
+    Bytes Input(const fs::path& file) const {
+        inputs_.files.push_back(file);
+        return ReadFile(file);
+    }
     Bytes FileBytes(const toml::table& t, const char* key, const std::string& path) const {
         try {
-            return ReadFile(FilePath(t, key, path));
+            return Input(FilePath(t, key, path));
         } catch (const BuildError& e) {
             Fail(t.get(key), Join(path, key), e.what());
         }
@@ -210,6 +216,8 @@ private:
     std::map<std::string, std::vector<FileSpec>> folders_;
     std::map<std::string, std::map<std::string, uint64_t>> times_;  // per source folder, per path
     std::vector<std::optional<std::string>> setSources_;            // per language set
+    BuildInputs& inputs_;
+    bool followLinks_ = true;
 };
 
 }  // namespace manifest

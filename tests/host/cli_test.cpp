@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "builder/compress.h"
 #include "builder/output.h"
@@ -29,6 +30,18 @@ Outcome Setupkit(const std::string& args, const TempDir& dir, size_t memoryMb = 
     Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log)};
     fs::remove(log);
     return r;
+}
+
+// Every entry below `root` with its contents (links as their targets), to
+// see that a refused build wrote nothing.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string& v = out[e.path().lexically_relative(root).string()];
+        if (e.is_symlink()) v = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) v = ReadText(e.path());
+    }
+    return out;
 }
 
 void WriteBytes(const TempDir& dir, const std::string& name, const Bytes& b) {
@@ -145,6 +158,60 @@ TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
     EXPECT_EQ(Setupkit("preview " + p + "bare.toml' welcome -o " + p + "out.exe'" + stubArg, dir).code, 0);
 }
 
+// An output that is an input, or that lies in a source folder (where the
+// next build would pack it), is refused before anything is written.
+TEST(Cli, RefusesAnOutputThatIsAnInputOrInASourceFolder) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    dir.Write("files/readme.txt", "hello");
+    dir.Write("licence.txt", "Use it well.");
+    WriteBytes(dir, "side.png", PngFile(2, 2, std::vector<uint8_t>(16, 0x80)));
+    dir.Write("remove.exe", "MZ remover");
+    WriteBytes(dir, "stub.exe", FakeStub(2000));
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n[messages.licence]\nlicence = { file = \"licence.txt\" }\n"
+                            "[look]\nside_image = \"side.png\"\n[uninstaller]\nprogram = \"remove.exe\"\n");
+    fs::create_symlink("setup.toml", dir.path / "link.toml");
+    fs::create_hard_link(dir.path / "setup.toml", dir.path / "hard.toml");
+    fs::create_directory_symlink("files", dir.path / "alias");
+    std::string p = "'" + dir.path.string() + "/", stub = " --stub " + p + "stub.exe'";
+    ASSERT_EQ(Setupkit("build " + p + "setup.toml' -o " + p + "good.exe'" + stub, dir).code, 0) << "the manifest builds";
+    fs::remove(dir.path / "good.exe");
+
+    const std::string build = "build " + p + "setup.toml'" + stub + " -o ";
+    const std::string folder = "build --dir " + p + "files' --product Dir" + stub + " -o ";
+    struct Case {
+        std::string command, output, reason;
+    };
+    const Case cases[] = {
+        {build, "setup.toml", "is a file this build reads"},
+        {build, "files/../setup.toml", "is a file this build reads"},
+        {build, "link.toml", "under another name"},
+        {build, "hard.toml", "is '" + dir.path.string() + "/setup.toml' under another name"},
+        {build, "licence.txt", "is a file this build reads"},
+        {build, "side.png", "is a file this build reads"},
+        {build, "remove.exe", "is a file this build reads"},
+        {build, "stub.exe", "is a file this build reads"},
+        {build, "files/readme.txt", "lies inside '" + dir.path.string() + "/files'"},
+        {build, "files/setup.exe", "lies inside '" + dir.path.string() + "/files'"},
+        {build, "alias/setup.exe", "so the next build would pack it"},
+        {"preview " + p + "setup.toml' welcome" + stub + " -o ", "licence.txt", "is a file this build reads"},
+        {folder, "files/setup.exe", "lies inside '" + dir.path.string() + "/files'"},
+        {folder, "files/readme.txt", "lies inside"},
+        {folder, "stub.exe", "is a file this build reads"},
+        {"build --dir " + p + "files' --product Dir --uninstaller " + p + "remove.exe'" + stub + " -o ", "remove.exe",
+         "is a file this build reads"},
+    };
+    const auto before = Snapshot(dir.path);
+    for (const Case& c : cases) {
+        Outcome r = Setupkit(c.command + p + c.output + "'", dir);
+        EXPECT_NE(r.code, 0) << c.output;
+        EXPECT_NE(r.output.find("the output '" + dir.path.string() + "/" + c.output + "'"), std::string::npos)
+            << c.output << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.output << "\n" << r.output;
+        EXPECT_EQ(Snapshot(dir.path), before) << c.output << ": something was written";
+    }
+}
+
 // The body of the first block `id` replaced by a compressed one: method and
 // stream, declaring `claimed` unpacked bytes.
 Bytes WithBody(const Bytes& file, uint16_t id, uint32_t claimed, Compression method, const Bytes& stream) {
@@ -225,4 +292,53 @@ TEST(Cli, InspectRefusesAbsurdSizesInLittleMemory) {
     }
     WriteBytes(dir, "good.exe", good);
     EXPECT_EQ(Setupkit("inspect '" + (dir.path / "good.exe").string() + "' --verify", dir, 256).code, 0);
+}
+
+// A link in the source folder that points out of it brings a file from
+// elsewhere on this machine into the product: a warning naming both, or an
+// error with follow_links = false.
+TEST(Cli, LinksOutOfTheSourceFolderWarnOrAreRefused) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    fs::path root = fs::canonical(dir.path);
+    dir.Write("files/readme.txt", "hello");
+    dir.Write("elsewhere/secret.txt", "not for the product");
+    dir.Write("elsewhere/docs/guide.txt", "a guide");
+    fs::create_symlink("../elsewhere/secret.txt", dir.path / "files" / "secret.txt");
+    fs::create_directory_symlink(root / "elsewhere" / "docs", dir.path / "files" / "docs");
+    fs::create_symlink("readme.txt", dir.path / "files" / "same.txt");  // inside: no word
+    WriteBytes(dir, "stub.exe", FakeStub(2000));
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n");
+    dir.Write("strict.toml", "product = \"Cli\"\nsource = \"files\"\nfollow_links = false\n");
+    std::string p = "'" + dir.path.string() + "/", stub = " --stub " + p + "stub.exe'";
+    const std::string warnings[] = {
+        "warning: '" + dir.path.string() + "/files/secret.txt' is a link to '" + root.string() +
+            "/elsewhere/secret.txt', outside the source folder",
+        "warning: '" + dir.path.string() + "/files/docs' is a link to '" + root.string() + "/elsewhere/docs', outside",
+    };
+
+    for (const std::string& command : {"build " + p + "setup.toml'", "build --dir " + p + "files' --product Dir"}) {
+        Outcome r = Setupkit(command + stub + " -o " + p + "out.exe'", dir);
+        ASSERT_EQ(r.code, 0) << command << "\n" << r.output;
+        for (const auto& w : warnings) EXPECT_NE(r.output.find(w), std::string::npos) << command << "\n" << r.output;
+        EXPECT_EQ(r.output.find("same.txt"), std::string::npos) << r.output;
+        std::string listing = Setupkit("inspect " + p + "out.exe'", dir).output;
+        for (const char* packed : {"secret.txt", "docs\\guide.txt", "same.txt"})
+            EXPECT_NE(listing.find(packed), std::string::npos) << packed << "\n" << listing;
+        fs::remove(dir.path / "out.exe");
+        // What a link brings in is an input like the rest.
+        r = Setupkit(command + stub + " -o " + p + "elsewhere/docs/out.exe'", dir);
+        EXPECT_NE(r.output.find("lies inside '" + root.string() + "/elsewhere/docs'"), std::string::npos) << r.output;
+        r = Setupkit(command + stub + " -o " + p + "elsewhere/secret.txt'", dir);
+        EXPECT_NE(r.output.find("a file this build reads"), std::string::npos) << r.output;
+        EXPECT_TRUE(ReadText(dir.path / "elsewhere" / "secret.txt") == "not for the product") << "overwritten";
+    }
+
+    Outcome r = Setupkit("build " + p + "strict.toml'" + stub + " -o " + p + "out.exe'", dir);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.output.find("strict.toml:2: source: '" + dir.path.string() + "/files/docs' is a link to '" + root.string() +
+                            "/elsewhere/docs', outside the source folder (follow_links = false)"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir.path / "out.exe"));
 }
