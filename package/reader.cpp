@@ -63,12 +63,14 @@ int DecompressBlock(uint8_t* out, HANDLE* file, uint32_t unpacked, uint32_t inpu
     uint8_t method;
     int status = ReadPackageBytes(file, &method, 1);
     if (status != 0) return status;
+    if (method != METHOD_ZLIB && method != METHOD_BZIP2) return DECOMP_BAD_DATA;
     if (inputLength == 0) inputLength = GetFileLength(*file);  // the rest of the file
     else inputLength--;
-    if (inputLength == 0) return DECOMP_OK;
+    // No stream at all only stands for nothing: a body that claims bytes
+    // without one is damaged, not a buffer of zeros.
+    if (inputLength == 0) return unpacked == 0 ? DECOMP_OK : DECOMP_BAD_DATA;
     if (method == METHOD_ZLIB) return InflateToMemory(out, file, unpacked, inputLength);
-    if (method == METHOD_BZIP2) return Bunzip2ToMemory(out, file, unpacked, inputLength);
-    return DECOMP_BAD_DATA;
+    return Bunzip2ToMemory(out, file, unpacked, inputLength);
 }
 
 int ReadPackageBytes(HANDLE* file, void* buffer, uint32_t n) {

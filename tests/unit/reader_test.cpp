@@ -112,6 +112,7 @@ TEST(ReadBlockBody, RefusesDamagedAndMismatchedStreams) {
             {"unknown method 0", CompressedBody(0, n, stream)},
             {"unknown method 3", CompressedBody(3, n, stream)},
             {"nothing behind the length", std::vector<uint8_t>{0x10, 0, 0, 0}},
+            {"nothing behind the method", CompressedBody(method, n, {})},
             {"empty body", {}},
         };
         for (const Case& c : cases) {
