@@ -86,6 +86,14 @@ void WriteFileRecord(UninstallLog* log, uint8_t flags) {
     WriteLogBytes(log, &flags, 1);
 }
 
+void WriteShortcutRecord(UninstallLog* log, uint8_t depth, const char* linkPath, uint32_t n, const char* actual) {
+    WriteLogBytes(log, &depth, 1);
+    WriteLogLength(log, n - 1);
+    WriteLogBytes(log, linkPath, n - 1);
+    WriteLogString(log, actual);
+    WriteLogString(log, linkPath + n);
+}
+
 uint32_t BeginLogBlock(UninstallLog* log, uint16_t id) {
     uint32_t block = log->size;
     uint8_t start[BLOCK_HEADER_SIZE + 4] = {};

@@ -19,6 +19,9 @@ void WriteLogString(UninstallLog* log, const char* text);
 // Folder, name and flags of the target in workPath; a folder inside
 // uninstallerDir is written relative to it ("." or ".\sub").
 void WriteFileRecord(UninstallLog* log, uint8_t flags);
+// Depth, folder, actual folder and name of a shortcut saved at linkPath,
+// whose first n characters are its folder with the final backslash.
+void WriteShortcutRecord(UninstallLog* log, uint8_t depth, const char* linkPath, uint32_t n, const char* actual);
 // Writes a block header and a u32 record count of 0; returns the block's
 // position for EndLogBlock, which fills in its size and the count.
 uint32_t BeginLogBlock(UninstallLog* log, uint16_t id);
