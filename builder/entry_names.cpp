@@ -1,5 +1,6 @@
 #include "builder/entry_names.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "format/layout.h"
@@ -26,6 +27,7 @@ const NamedValue kSystems[] = {
 };
 const NamedValue kInUse[] = {{"restart", 0}, {"rename", IN_USE_RENAME_ASIDE}, {"forbidden", IN_USE_FORBIDDEN}};
 const NamedValue kRegister[] = {{"self", 0}, {"type_library", EF2_TYPE_LIBRARY}, {"registry_script", EF2_REGISTRY_SCRIPT}};
+const NamedValue kShowModes[] = {{"normal", 0}, {"minimized", 1}, {"maximized", 2}};
 
 template <size_t N>
 NameTable Table(const NamedValue (&t)[N]) {
@@ -51,6 +53,7 @@ NameTable TargetFolders() { return Table(kTargets); }
 NameTable Systems() { return Table(kSystems); }
 NameTable InUsePolicies() { return Table(kInUse); }
 NameTable RegisterKinds() { return Table(kRegister); }
+NameTable ShowModes() { return Table(kShowModes); }
 
 std::string DescribeEntry(uint16_t kind, uint32_t flags, uint32_t flags2, uint32_t target) {
     std::string o;
@@ -82,6 +85,40 @@ std::string DescribeEntry(uint16_t kind, uint32_t flags, uint32_t flags2, uint32
     if (flags & ~known) word("flags+" + Hex(flags & ~known));
     if (flags2 & ~known2) word("flags2+" + Hex(flags2 & ~known2));
     return o;
+}
+
+std::vector<std::string> DescribeShortcuts(uint32_t& flags, uint32_t& flags2, uint16_t iconIndex,
+                                           const std::vector<std::string>& strings) {
+    std::vector<std::string> lines;
+    auto text = [&](size_t string) { return string <= strings.size() ? strings[string - 1] : std::string(); };
+    for (int desktop = 0; desktop < 2; desktop++) {
+        size_t first = desktop ? 5 : 2;  // name, arguments, icon
+        if (text(first).empty()) continue;
+        uint32_t allUsers = desktop ? EF_ALL_USERS_DESKTOP : EF_ALL_USERS_SHORTCUTS;
+        uint32_t showMask = desktop ? EF2_DESKTOP_SHOW_MASK : EF2_GROUP_SHOW_MASK;
+        uint32_t show = (flags2 & showMask) >> (desktop ? 2 : 0);
+        std::string o = desktop ? "desktop shortcut \"" + text(first) + "\"" : "shortcut \"" + text(first) + "\" in";
+        if (!desktop) {
+            // As the runtime splits the list: an empty text after the last ";" ends it.
+            std::string list = text(1);
+            for (size_t at = 0;;) {
+                size_t end = std::min(list.find(';', at), list.size());
+                if (at == list.size() && at != 0) break;
+                o += std::string(at ? "," : "") + " \"" + list.substr(at, end - at) + "\"";
+                if (end == list.size()) break;
+                at = end + 1;
+            }
+        }
+        if (!text(first + 1).empty()) o += " arguments \"" + text(first + 1) + "\"";
+        if (!text(first + 2).empty()) o += " icon \"" + text(first + 2) + "\"";
+        if (!desktop && iconIndex) o += " icon_index=" + std::to_string(iconIndex);
+        if (show) o += " show=" + NameOr(ShowModes(), show, "normal");
+        if (flags & allUsers) o += " all_users";
+        flags &= ~allUsers;
+        flags2 &= ~showMask;
+        lines.push_back(o);
+    }
+    return lines;
 }
 
 }  // namespace setupkit

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace setupkit {
 
@@ -24,9 +25,17 @@ NameTable TargetFolders();   // "install" -> TARGET_INSTALL_DIR, ... (TARGET_STR
 NameTable Systems();         // "win95" -> OS_WIN95, ...
 NameTable InUsePolicies();   // "restart", "rename", "forbidden" -> EF2_IN_USE_POLICY values
 NameTable RegisterKinds();   // "self", "type_library", "registry_script" -> entryFlags2 bits
+NameTable ShowModes();       // "normal", "minimized", "maximized" -> a shortcut's two show-mode bits
 
 // The entry's settings in manifest words, e.g.
 // "target=system os=winxp,vista only_if_absent read_only in_use=rename".
 std::string DescribeEntry(uint16_t kind, uint32_t flags, uint32_t flags2, uint32_t targetFolder);
+
+// One line per shortcut kind the entry has (strings 1 to 7 in `strings`),
+// e.g. 'shortcut "Hello.lnk" in "#Start Menu#\Hello", "#QuickLaunch#"
+// show=minimized all_users'. The flag bits it describes are taken out of
+// flags and flags2.
+std::vector<std::string> DescribeShortcuts(uint32_t& flags, uint32_t& flags2, uint16_t iconIndex,
+                                           const std::vector<std::string>& strings);
 
 }  // namespace setupkit

@@ -829,7 +829,8 @@ PackageSpec Reader::Read(const toml::table& root) {
                          "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times", "follow_links",
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
-                         "file", "raw_block", "preview", "uninstaller", "look"});
+                         "file", "raw_block", "preview", "uninstaller", "look",
+                         "shortcut"});
     PackageSpec p;
     SetSettings top;
     ReadSettings(root, "", top, true);
@@ -938,6 +939,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         p.languages.push_back(std::move(l));
     }
     ApplyFileOverrides(root, p);
+    ReadShortcuts(root, p);
     if (const toml::node* u = root.get("uninstaller")) ReadUninstaller(*u, p);
 
     size_t r = 0;

@@ -199,6 +199,7 @@ private:
                     const std::vector<ControlSpec>& controls, int32_t width, int32_t height) const;
     RawBlock ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const;
     void ApplyFileOverrides(const toml::table& root, PackageSpec& p) const;
+    void ReadShortcuts(const toml::table& root, PackageSpec& p) const;  // manifest_shortcuts.cpp
     void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
     const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
                                         bool fileTimes);

@@ -138,6 +138,8 @@ void ReadFileList(const Bytes& body, InspectedSet& set, Inspection& r) {
         InspectedFile f{e.strings[0], e.fileSize, e.storedSize, e.dataOffset, e.fileChecksum, e.flags, e.flags2,
                         e.targetFolder, e.kind, -1};
         f.targetPath = e.strings[FE_STRING_TARGET_DIR];
+        f.iconIndex = e.iconIndex;
+        f.shortcutStrings.assign(e.strings + 1, e.strings + 8);
         if (e.version) {
             f.hasVersion = true;
             f.versionMS = GetU32(e.version);
@@ -516,7 +518,9 @@ std::string FormatInspection(const Inspection& r) {
             o += "    " + Pad(std::to_string(f.fileSize), 11) + Pad(std::to_string(f.storedSize), 11) +
                  Pad(f.flags & EF_FOLDER ? "folder" : MethodName(f.method), 7) + Pad(Hex(f.checksum, 8), 11) +
                  Pad(Hex(f.flags, 8), 11) + f.path + "\n";
-            std::string words = DescribeEntry(f.kind, f.flags, f.flags2, f.targetFolder);
+            uint32_t flags = f.flags, flags2 = f.flags2;
+            std::vector<std::string> links = DescribeShortcuts(flags, flags2, f.iconIndex, f.shortcutStrings);
+            std::string words = DescribeEntry(f.kind, flags, flags2, f.targetFolder);
             if (f.targetFolder == TARGET_STRING9) words += " \"" + f.targetPath + "\"";
             if (f.hasVersion)
                 words += " version=" + std::to_string(f.versionMS >> 16) + "." + std::to_string(f.versionMS & 0xFFFF) + "." +
@@ -524,6 +528,7 @@ std::string FormatInspection(const Inspection& r) {
                          Hex(f.languageId, 4);
             if (!words.empty() && words[0] == ' ') words.erase(0, 1);
             if (!words.empty()) o += "      " + words + "\n";
+            for (const auto& l : links) o += "      " + l + "\n";
         }
         if (s.hasUninstallKeys) {
             o += "  uninstall options:";

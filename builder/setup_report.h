@@ -26,6 +26,8 @@ struct InspectedFile {
     std::string targetPath; // string 9
     bool hasVersion = false;
     uint32_t versionMS = 0, versionLS = 0, languageId = 0;
+    uint16_t iconIndex = 0;
+    std::vector<std::string> shortcutStrings;  // strings 1 to 7
 };
 
 struct InspectedSet {
