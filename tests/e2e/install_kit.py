@@ -120,8 +120,9 @@ def _log_string(b, at):
 def read_log(uninstaller, program):
     """The blocks appended to an installed uninstaller behind `program`
     (its bytes): a list of (id, parsed body). Files are (folder, name,
-    flags), keys (root name, key), options a tuple of three numbers. Fails
-    when the file does not start with the program or the log is damaged."""
+    flags), shortcuts (depth, folder, actual folder, name), keys (root
+    name, key), options a tuple of three numbers. Fails when the file does
+    not start with the program or the log is damaged."""
     data = Path(uninstaller).read_bytes()
     if data[:len(program)] != program:
         raise AssertionError(f'{uninstaller} does not start with the uninstaller program')
@@ -159,10 +160,11 @@ def _parse_block(ident, body):
             records.append((ROOTS.get(root, hex(root)), body[at + 6:at + 6 + n].decode('cp1252')))
             at += 6 + n
         elif ident == LOG_SHORTCUTS:
-            at += 1
-            for _ in range(3):
-                s, at = _log_string(body, at)
-            records.append(s)
+            depth = body[at]
+            folder, at = _log_string(body, at + 1)
+            actual, at = _log_string(body, at)
+            name, at = _log_string(body, at)
+            records.append((depth, folder, actual, name))
         else:
             return body
     if at != len(body):
