@@ -67,8 +67,10 @@ void WriteUninstallLog() {
     WriteLogEnd(&log);
 
     // Without its log the uninstaller could remove nothing: a log that
-    // cannot be written fails the installation, and no entry points at it.
+    // cannot be written fails the installation, no entry points at it and
+    // the shortcuts it would have listed go again.
     int state = log.failed ? STATE_NO_MEMORY : AppendLogToUninstaller(path, &log);
+    if (state) RemoveLoggedShortcuts(&log);
     FreeLog(&log);
     if (state) {
         gSetup.errorState = state;

@@ -1,6 +1,7 @@
 #include "system/shortcuts.h"
 #include "app/context.h"
 #include "app/memory.h"
+#include "format/bytes.h"
 #include "install/folders.h"
 #include "package/file_io.h"
 #include "system/path_variables.h"
@@ -235,4 +236,36 @@ void CreateEntryShortcuts(UninstallLog* log) {
         }
     }
     if (started) EndLogBlock(log, block, count);
+}
+
+void RemoveLoggedShortcuts(const UninstallLog* log) {
+    const uint8_t* p = log->data;
+    uint32_t size = log->size;
+    for (uint32_t at = 0; size - at >= BLOCK_HEADER_SIZE + 4;) {
+        BlockHeader h = ParseBlockHeader(p + at);
+        if (h.size > size - at - BLOCK_HEADER_SIZE) return;
+        uint32_t end = at + BLOCK_HEADER_SIZE + h.size, r = at + BLOCK_HEADER_SIZE + 4;
+        for (uint32_t n = h.id == ULOG_SHORTCUTS ? GetU32(p + at + BLOCK_HEADER_SIZE) : 0; n > 0; n--) {
+            // depth, folder, actual folder, name: the link is in the folder,
+            // or in the actual folder when the shell put it there.
+            const uint8_t* text[3];
+            uint32_t length[3];
+            if (r++ >= end) return;
+            for (int k = 0; k < 3; k++) {
+                if (end - r < 2 || end - r - 2 < GetU16(p + r)) return;
+                length[k] = GetU16(p + r);
+                text[k] = p + r + 2;
+                r += 2 + length[k];
+            }
+            int folder = length[1] ? 1 : 0;
+            char link[PATH_SIZE];
+            if (length[folder] + length[2] + 2 > PATH_SIZE) continue;
+            CopyBytes(link, text[folder], length[folder]);
+            link[length[folder]] = '\\';
+            CopyBytes(link + length[folder] + 1, text[2], length[2]);
+            link[length[folder] + 1 + length[2]] = 0;
+            DeleteFileA(link);
+        }
+        at = end;
+    }
 }

@@ -8,6 +8,10 @@
 // records go into a block of it.
 void CreateEntryShortcuts(UninstallLog* log);
 
+// Deletes the shortcut files the log's shortcut blocks list: an
+// installation whose log cannot be written leaves none behind.
+void RemoveLoggedShortcuts(const UninstallLog* log);
+
 // One shortcut to target in the folder of a folder-list element; true when
 // its file was saved. Recorded in log when one is given.
 bool CreateShortcut(const char* target, const char* element, const char* linkName, const char* arguments,

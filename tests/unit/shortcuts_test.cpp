@@ -4,6 +4,7 @@
 #include "app/context.h"
 #include "app/memory.h"
 #include "format/bytes.h"
+#include "system/finish.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_log.h"
 #include "tests/unit/install_fixture.h"
@@ -381,6 +382,53 @@ TEST_F(ShortcutsTest, TheCurrentFolderStaysWhereItWas) {
     EXPECT_TRUE(DeleteFileA((group + "\\App.lnk").c_str()));
     EXPECT_TRUE(RemoveDirectoryA(group.c_str())) << "the shortcut's folder is still in use";
     SetCurrentDirectoryA(TempFolder().c_str());
+}
+
+// The end of an installation: the shortcut block follows the file block
+// in the uninstaller's log; when the uninstaller cannot take its log the
+// installation fails and leaves no shortcut the uninstaller would not know.
+TEST_F(ShortcutsTest, FinishingRecordsTheShortcutsOrLeavesNoneBehind) {
+    const std::string test = kTest;
+    std::vector<uint8_t> program = Pattern(3000, 9), end;
+    AppendBlock(end, ULOG_END, ULOG_END_FLAGS, {});
+    std::vector<uint8_t> uninstallerImage = program;
+    uninstallerImage.insert(uninstallerImage.end(), end.begin(), end.end());
+    FileSpec uninstaller = File("uninst.exe", uninstallerImage);
+    uninstaller.kind = KIND_UNINSTALLER;
+    const std::string programs = Special(CSIDL_PROGRAMS) + "\\" + test;
+    const std::string desktop = Special(CSIDL_DESKTOPDIRECTORY) + "\\" + test + " Desk.lnk";
+    for (bool heldOpen : {false, true}) {
+        SCOPED_TRACE(heldOpen ? "uninstaller held open" : "uninstaller placed");
+        RemoveTestShortcuts();
+        Load({uninstaller, Entry({test + ";" + test + "\\Sub", "App.lnk", "", "", test + " Desk.lnk"})});
+        gSetup.language->flags = 0;  // no Uninstall entry
+        const std::string path = dir + "\\uninst.exe";
+        CopyString(gSetup.uninstallerPath, path.c_str(), PATH_SIZE);
+        CopyString(gSetup.uninstallerDir, (dir + "\\").c_str(), PATH_SIZE);
+        gSetup.installRunning = true;
+        PutU16(package.Entry(1) + FE_KIND, STATUS_NEW);
+        HANDLE holder = heldOpen ? CreateFileA(path.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0) : INVALID_HANDLE_VALUE;
+        FinishInstallation();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        EXPECT_EQ(gSetup.errorState, heldOpen ? 16 : 0);
+        for (const std::string& link : {programs + "\\App.lnk", programs + "\\Sub\\App.lnk", desktop})
+            EXPECT_EQ(Exists(link), !heldOpen) << link;
+        std::vector<uint8_t> file = ReadAll(path);
+        if (heldOpen) {
+            EXPECT_EQ(file, uninstallerImage);
+            continue;
+        }
+        // The blocks behind the program: files, shortcuts, end.
+        std::vector<uint16_t> ids;
+        size_t shortcuts = 0;
+        for (size_t at = program.size(); at + 8 <= file.size(); at += 8 + GetU32(&file[at + 4])) {
+            ids.push_back(GetU16(&file[at]));
+            if (ids.back() == ULOG_SHORTCUTS) shortcuts = at;
+        }
+        EXPECT_EQ(ids, (std::vector<uint16_t>{ULOG_FILES, ULOG_SHORTCUTS, ULOG_END}));
+        ASSERT_NE(shortcuts, 0u);
+        EXPECT_EQ(GetU32(&file[shortcuts + 8]), 3u);
+    }
 }
 
 TEST(ShortcutFolder, TheShellsOwnFolderIsKeptWhenItDiffers) {
