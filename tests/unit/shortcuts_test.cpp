@@ -431,6 +431,26 @@ TEST_F(ShortcutsTest, FinishingRecordsTheShortcutsOrLeavesNoneBehind) {
     }
 }
 
+// The working folder is the target's folder; for a program at a drive root
+// that is the root itself, not the drive's current folder ("C:").
+TEST_F(ShortcutsTest, TheWorkingFolderIsTheTargetsFolder) {
+    TempDir links;
+    const std::string root = std::string(1, dir[0]) + ":\\";
+    const std::string rootTarget = root + kTest + ".exe";
+    WriteAll(rootTarget, {1});
+    struct Row { std::string target, folder; };
+    const Row rows[] = {{dir + "\\bin\\app.exe", dir + "\\bin"}, {rootTarget, root}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.target);
+        char linkPath[MAX_PATH], actual[MAX_PATH];
+        CopyString(linkPath, (links / "App.lnk").c_str(), MAX_PATH);
+        ASSERT_GE(SaveShellLink(actual, r.target.c_str(), linkPath, "", "", 0, 0), 0);
+        EXPECT_STRCASEEQ(actual, linkPath) << "the name the shell reports";
+        EXPECT_EQ(LoadLink(linkPath).folder, r.folder);
+    }
+    DeleteFileA(rootTarget.c_str());
+}
+
 TEST(ShortcutFolder, TheShellsOwnFolderIsKeptWhenItDiffers) {
     struct Case {
         bool vista;
