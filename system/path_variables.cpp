@@ -16,6 +16,16 @@ void RemoveTrailingBackslash(char* path) {
     if (n > 3 && path[n - 1] == '\\') path[n - 1] = 0;
 }
 
+void EnterFolderOf(const char* path, char* saved) {
+    DWORD n = GetCurrentDirectoryA(PATH_SIZE, saved);
+    if (n == 0 || n >= PATH_SIZE) saved[0] = 0;
+    const char* slash = FindLastChar(path, '\\');
+    if (!slash || (uint32_t)(slash - path) >= PATH_SIZE - 1) return;
+    char folder[PATH_SIZE];
+    CopyString(folder, path, (uint32_t)(slash - path) + 2);  // with the backslash: a drive's root stays one
+    SetCurrentDirectoryA(folder);
+}
+
 bool TakePathOfItems(LPITEMIDLIST items, char* buffer) {
     char path[MAX_PATH];
     path[0] = 0;

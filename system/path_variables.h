@@ -17,3 +17,7 @@ struct _ITEMIDLIST;
 bool TakePathOfItems(struct _ITEMIDLIST* items, char* buffer);
 void AddTrailingBackslash(char* path);     // 260-byte buffer
 void RemoveTrailingBackslash(char* path);
+// Makes the folder of path (up to its last backslash) the current folder.
+// saved (260 bytes) receives the current folder first, empty when it is
+// unknown; SetCurrentDirectoryA(saved) returns there.
+void EnterFolderOf(const char* path, char* saved);
