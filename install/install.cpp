@@ -368,13 +368,13 @@ void CommitKeptFile(uint8_t* entry, const char* kept) {
             }
         }
     } else {
-        if (selfRegistering) UnregisterComponent(gSetup.workPath);
+        if (selfRegistering && attributes != INVALID_FILE_ATTRIBUTES) SelfRegister(gSetup.workPath, false);
         PlaceFile(entry, kept, attributes);
     }
     int status = InstallStatus(entry);
     if (status == STATUS_CANNOT_PLACE) {
         Fail(22, gSetup.workPath);
-        if (selfRegistering) RegisterComponent(entry);  // the old file is still there
+        if (selfRegistering) SelfRegister(gSetup.workPath, true);  // the old file is still there
         DeleteFileA(kept);
         return;
     }

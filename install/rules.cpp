@@ -142,7 +142,7 @@ bool PlaceBesideLockedFile(uint8_t* entry, const char* temp) {
     char side[PATH_SIZE];
     if (!RenameLockedAside(side)) return false;
     uint32_t flags = GetU32(entry + FE_FLAGS), flags2 = GetU32(entry + FE_FLAGS2);
-    if ((flags & EF_REGISTER) && (flags2 & (EF2_REGISTRY_SCRIPT | EF2_TYPE_LIBRARY)) == 0) UnregisterComponent(side);
+    if ((flags & EF_REGISTER) && (flags2 & (EF2_REGISTRY_SCRIPT | EF2_TYPE_LIBRARY)) == 0) SelfRegister(side, false);
     PlaceFile(entry, temp, INVALID_FILE_ATTRIBUTES);  // moved away just now
     // The old file must not be lost to a failed move: it goes back.
     if (InstallStatus(entry) == STATUS_CANNOT_PLACE) MoveFileA(side, gSetup.workPath);
