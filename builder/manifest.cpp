@@ -476,7 +476,7 @@ void Reader::ApplyFileOverrides(const toml::table& root, PackageSpec& p) const {
             target = TARGET_STRING9;
         }
         if (const toml::node* n = t->get("in_use")) inUse = Named(n, Join(path, "in_use"), InUsePolicies());
-        if (const toml::node* n = t->get("register")) registerKind = Named(n, Join(path, "register"), RegisterKinds());
+        if (const toml::node* n = t->get("register")) registerKind = RegisterKind(n, Join(path, "register"), want);
         std::optional<Compression> compression;
         if (const toml::node* n = t->get("compression")) compression = CompressionValue(n, Join(path, "compression"), false);
         std::vector<std::pair<uint32_t, bool>> switches;
@@ -511,10 +511,7 @@ void Reader::ApplyFileOverrides(const toml::table& root, PackageSpec& p) const {
             for (auto [bit, on] : switches) f.flags = on ? f.flags | bit : f.flags & ~bit;
             if (readOnly) f.flags2 = *readOnly ? f.flags2 | EF2_READ_ONLY : f.flags2 & ~EF2_READ_ONLY;
             if (inUse) f.flags2 = (f.flags2 & ~EF2_IN_USE_POLICY) | *inUse;
-            if (registerKind) {
-                f.flags |= EF_REGISTER;
-                f.flags2 = (f.flags2 & ~(EF2_TYPE_LIBRARY | EF2_REGISTRY_SCRIPT)) | *registerKind;
-            }
+            if (registerKind) ApplyRegister(t->get("register"), Join(path, "register"), *registerKind, f);
             if (target) {
                 f.targetFolder = *target;
                 if (targetPath) {

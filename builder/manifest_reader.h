@@ -200,6 +200,13 @@ private:
     RawBlock ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const;
     void ApplyFileOverrides(const toml::table& root, PackageSpec& p) const;
     void ReadShortcuts(const toml::table& root, PackageSpec& p) const;  // manifest_shortcuts.cpp
+    // `register` of a [[file]] table: the entryFlags2 kind bits, or
+    // kNotRegistered for false. file: the entry's path.
+    static const uint32_t kNotRegistered = ~0u;
+    uint32_t RegisterKind(const toml::node* n, const std::string& key, const std::string& file) const;
+    // Sets or clears the registration of f; the kind must fit its contents
+    // where the package holds them.
+    void ApplyRegister(const toml::node* n, const std::string& key, uint32_t kind, FileSpec& f) const;
     void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
     const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
                                         bool fileTimes);
