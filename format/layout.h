@@ -335,6 +335,24 @@ enum { IMAGE_TABLE_COUNT = 0, DIB_HEADER_SIZE = 40 };
 // TitleStyle (BLOCK_TITLE_STYLE).
 enum { TS_SHADOW_COLOUR = 0, TS_TEXT_COLOUR = 4, TS_ALIGNMENT = 8, TS_FONT = 12, TS_SIZE = 72 };
 
+// ---- INI, registry and file-edit entries (BLOCK_INI_ENTRIES..FILE_EDITS) --
+// Each block: u16 count, then the records. Stored scrambled (format/entries.h).
+enum { ENTRY_COUNT = 0, ENTRY_FIRST_RECORD = 2 };
+// INI entry: u8 flags, then the texts file, section, key, value.
+enum { IE_FLAGS = 0, IE_FIXED_SIZE = 1 };
+enum : uint8_t { INIF_KEEP_EXISTING = 0x1 };
+// Registry entry: u32 root index, u8 flags, then the texts key, value name, data.
+enum { RE_ROOT = 0, RE_FLAGS = 4, RE_FIXED_SIZE = 5 };
+enum : uint8_t { REGF_KEEP_EXISTING = 0x1, REGF_NUMBER = 0x2, REGF_DELETE = 0x4 };
+// File edit: u32 offset, u32 pattern length, u32 reserved, u8 flags, then the
+// texts file and text, then pattern-length bytes of pattern.
+enum { XE_OFFSET = 0, XE_PATTERN_LENGTH = 4, XE_RESERVED = 8, XE_FLAGS = 12, XE_FIXED_SIZE = 13 };
+enum : uint8_t { EDITF_APPEND = 0x8, EDITF_NEW_LINE = 0x10 };
+static const uint32_t EDIT_NO_OFFSET = 0xFFFFFFFF;
+// The search window of a file edit's pattern slides by half its size, so
+// longer patterns are not found across its steps.
+enum { EDIT_SEARCH_WINDOW = 32768, EDIT_SEARCH_STEP = 16384, EDIT_PATTERN_MAX = EDIT_SEARCH_STEP };
+
 // ---- uninstall log (appended to the installed uninstaller) ---------------
 // Blocks in BlockHeader form; the package's BLOCK_UNINSTALL_KEYS body holds
 // the options and registry-key blocks that are copied into the log.
