@@ -7,6 +7,7 @@
 #include <set>
 
 #include "builder/compress.h"
+#include "builder/entries.h"
 #include "builder/look.h"
 #include "builder/messages.h"
 #include "builder/pe_version.h"
@@ -618,6 +619,9 @@ Bytes BuildPackage(const PackageSpec& spec) {
             Append(list.bytes, FileEntryRecord(lists[s][i], files.placement[s][i], (uint16_t)s, (uint32_t)i));
         blocks.push_back({BLOCK_FILE_LIST, std::move(list.bytes)});
         if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALL_KEYS, UninstallKeysBody(*spec.uninstaller, l)});
+        if (!l.iniEntries.empty()) blocks.push_back({BLOCK_INI_ENTRIES, IniEntriesBody(l.iniEntries)});
+        if (!l.registryEntries.empty()) blocks.push_back({BLOCK_REGISTRY_ENTRIES, RegistryEntriesBody(l.registryEntries)});
+        if (!l.fileEdits.empty()) blocks.push_back({BLOCK_FILE_EDITS, FileEditsBody(l.fileEdits)});
         for (const auto& r : l.rawBlocks) blocks.push_back(RawToBlock(r));
     }
     for (const auto& r : spec.rawBlocks) blocks.push_back(RawToBlock(r));

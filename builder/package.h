@@ -94,6 +94,32 @@ struct PreviousFolder {
 
 using MessageGroups = std::array<std::vector<std::string>, MESSAGE_GROUP_COUNT>;
 
+// System changes a language set makes after a successful installation, in
+// the order given. A file is a file reference: the path of one of the set's
+// file entries (its installed copy) or a path with variables.
+struct IniEntrySpec {
+    std::string file, section, key;
+    std::string value;                 // with path variables
+    uint8_t flags = 0;                 // INIF_KEEP_EXISTING
+};
+
+struct RegistryEntrySpec {
+    uint32_t root = ROOT_CURRENT_USER; // root index 0..4
+    std::string key;                   // below the root, no leading "\"
+    std::string name;                  // empty: the default value (to delete: the whole key)
+    std::string data;                  // a text with variables; with REGF_NUMBER a decimal
+                                       // text; ":hex:01,ff" gives binary data
+    uint8_t flags = 0;                 // REGF_*
+};
+
+struct FileEditSpec {
+    std::string file;
+    std::string text;                  // with path variables
+    uint32_t offset = EDIT_NO_OFFSET;  // where the text goes, or
+    std::string pattern;               // after the first occurrence of these bytes, or
+    uint8_t flags = 0;                 // EDITF_APPEND (EDITF_NEW_LINE): at the end
+};
+
 struct LanguageSpec {
     std::string name;                  // shown to the user, e.g. "English"
     std::vector<uint16_t> languages;   // written as "#Lang=0x0409,...#" before the name
@@ -105,6 +131,9 @@ struct LanguageSpec {
     PreviousFolder previousFolder;
     MessageGroups messages;            // written exactly as given
     std::vector<FileSpec> files;
+    std::vector<IniEntrySpec> iniEntries;
+    std::vector<RegistryEntrySpec> registryEntries;
+    std::vector<FileEditSpec> fileEdits;
     std::vector<RawBlock> rawBlocks;   // written after the set's own blocks
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "builder/compress.h"
+#include "builder/entries.h"
 #include "builder/entry_names.h"
 #include "builder/messages.h"
 #include "format/checksum.h"
@@ -299,6 +300,14 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
         if (r.sets.empty()) r.problems.push_back("uninstall keys before the first language block");
         else ReadUninstallKeys(body, r.sets.back(), r);
         break;
+    case BLOCK_INI_ENTRIES:
+    case BLOCK_REGISTRY_ENTRIES:
+    case BLOCK_FILE_EDITS:
+        if (r.sets.empty()) r.problems.push_back(std::string(BlockName(id)) + " before the first language block");
+        else if (!DescribeEntryBlock(id, body, &r.sets.back().entries))
+            r.problems.push_back(std::string(BlockName(id)) + " of set " + std::to_string(r.sets.size() - 1) +
+                                 ": a count or a text runs past the block");
+        break;
     case BLOCK_UNINSTALLER:
         r.hasUninstaller = true;
         r.uninstallerSize = (uint32_t)body.size();
@@ -510,6 +519,7 @@ std::string FormatInspection(const Inspection& r) {
         o += "\n  messages:";
         for (unsigned g = 0; g < MESSAGE_GROUP_COUNT; g++)
             if (s.messageCounts[g]) o += " " + std::string(GroupName(g)) + " " + std::to_string(s.messageCounts[g]);
+        for (const auto& e : s.entries) o += "\n  " + e;
         o += "\n  files: " + std::to_string(s.files.size()) + "\n";
         if (s.files.empty()) continue;
         o += "    " + Pad("size", 11) + Pad("stored", 11) + Pad("method", 7) + Pad("checksum", 11) + Pad("flags", 11) +
