@@ -257,6 +257,7 @@ void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSett
         if (auto v = Int(*x, "setup", xp, 0, 0xFFFFFFFF)) s.extraSetup = (uint32_t)*v;
         if (auto v = Int(*x, "setup2", xp, 0, 0xFFFFFFFF)) s.extraSetup2 = (uint32_t)*v;
     }
+    ReadEntries(t, path, s.entries);
 }
 
 void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSettings& s) const {
@@ -827,7 +828,7 @@ PackageSpec Reader::Read(const toml::table& root) {
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
                          "file", "raw_block", "preview", "uninstaller", "look",
-                         "shortcut"});
+                         "shortcut", "registry", "ini", "file_edit"});
     PackageSpec p;
     SetSettings top;
     ReadSettings(root, "", top, true);
@@ -871,7 +872,8 @@ PackageSpec Reader::Read(const toml::table& root) {
         std::vector<const toml::table*> raws;
         if (const toml::table* t = sets[i]) {
             CheckKeys(*t, path, {"name", "languages", "product", "source", "install_dir", "screens", "options",
-                                 "previous_folder", "messages", "extra_flags", "raw_block"});
+                                 "previous_folder", "messages", "extra_flags", "raw_block", "registry", "ini",
+                                 "file_edit"});
             auto name = Str(*t, "name", path);
             if (!name || name->empty()) Fail(t, path, "needs a name, e.g. name = \"English\"");
             l.name = *name;
@@ -892,6 +894,7 @@ PackageSpec Reader::Read(const toml::table& root) {
             for (auto& [k, v] : own.messages) s.messages[k] = v;
             s.extraFlags |= own.extraFlags;
             s.extraFlags2 |= own.extraFlags2;
+            s.entries.Take(own.entries);
             raws = Tables(*t, "raw_block", path);
         }
         LanguageSpec d = DefaultLanguage(*s.product);
@@ -924,6 +927,7 @@ PackageSpec Reader::Read(const toml::table& root) {
             if (ini == 3) l.flags |= LBF_STORE_DIR_INI;
         }
         setSources_.push_back(s.source);
+        setEntries_.push_back(s.entries);
         if (s.source) {
             const toml::node* at = sets[i] && sets[i]->get("source") ? sets[i]->get("source") : root.get("source");
             l.files = Folder(*s.source, at, sets[i] && sets[i]->get("source") ? path + ".source" : "source", fileTimes);
@@ -937,6 +941,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     }
     ApplyFileOverrides(root, p);
     ReadShortcuts(root, p);
+    ApplyEntryLists(p);
     if (const toml::node* u = root.get("uninstaller")) ReadUninstaller(*u, p);
 
     size_t r = 0;

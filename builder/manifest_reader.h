@@ -28,6 +28,30 @@ using Keys = std::vector<const char*>;
 // Letters to change to get from a to b: the "did you mean" of unknown keys.
 size_t EditDistance(const std::string& a, const std::string& b);
 
+// One kind of a set's entries ([[registry]], [[ini]], [[file_edit]]), with
+// the node of each entry's file reference for its check once the file list
+// is complete.
+template <typename Spec>
+struct EntryList {
+    bool given = false;
+    std::vector<Spec> items;
+    std::vector<std::pair<const toml::node*, std::string>> files;  // the node and its key
+};
+
+// A set's own list of a kind replaces the top level's list of that kind.
+struct EntryLists {
+    EntryList<IniEntrySpec> ini;
+    EntryList<RegistryEntrySpec> registry;
+    EntryList<FileEditSpec> fileEdits;
+    void Take(const EntryLists& own) {
+        if (own.ini.given) ini = own.ini;
+        if (own.registry.given) registry = own.registry;
+        if (own.fileEdits.given) fileEdits = own.fileEdits;
+    }
+};
+
+extern const NamedValue kFolderRoots[5];  // "HKCR" .. "HKLM_OR_HKCU": root indexes 0..4
+
 // Everything a language set takes from the top level unless it says otherwise.
 struct SetSettings {
     std::optional<std::string> product, installDir, source;
@@ -39,6 +63,7 @@ struct SetSettings {
     std::map<std::pair<unsigned, unsigned>, std::string> messages;
     uint32_t extraFlags = 0, extraFlags2 = 0;
     uint32_t extraSetup = 0, extraSetup2 = 0;  // top level only
+    EntryLists entries;
 };
 
 class Reader {
@@ -208,6 +233,15 @@ private:
     // where the package holds them.
     void ApplyRegister(const toml::node* n, const std::string& key, uint32_t kind, FileSpec& f) const;
     void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
+    // builder/manifest_entries.cpp
+    void ReadEntries(const toml::table& t, const std::string& path, EntryLists& e) const;
+    IniEntrySpec ReadIniEntry(const toml::table& t, const std::string& path) const;
+    RegistryEntrySpec ReadRegistryEntry(const toml::table& t, const std::string& path) const;
+    FileEditSpec ReadFileEdit(const toml::table& t, const std::string& path) const;
+    std::string FileReference(const toml::table& t, const std::string& path) const;
+    void CheckFileReference(const std::pair<const toml::node*, std::string>& at, const std::string& text,
+                            const LanguageSpec& set, size_t index) const;
+    void ApplyEntryLists(PackageSpec& p) const;
     const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
                                         bool fileTimes);
     // Modification time of a file of set `set`'s source folder.
@@ -226,6 +260,7 @@ private:
     std::vector<std::optional<std::string>> setSources_;            // per language set
     BuildInputs& inputs_;
     bool followLinks_ = true;
+    std::vector<EntryLists> setEntries_;                            // per language set
 };
 
 }  // namespace manifest
