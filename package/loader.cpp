@@ -3,6 +3,7 @@
 #include "app/extension.h"
 #include "app/memory.h"
 #include "format/checksum.h"
+#include "format/entries.h"
 #include "package/file_io.h"
 #include "package/install_dir.h"
 #include "package/messages.h"
@@ -65,6 +66,16 @@ int PerSetBlock(Walk& w, const BlockHeader& h, uint8_t** table, uint32_t* sizes)
     if (ReadBlockBody(w.file, h, &body, &size) != READ_OK) return WALK_FAILED;
     Store(&table[w.set], &sizes[w.set], body, size);
     return WALK_GO_ON;
+}
+
+// An INI, registry or file-edit block, descrambled once here; a count or a
+// text that runs past the block refuses the package before anything of it
+// is applied.
+int EntryBlock(Walk& w, const BlockHeader& h, uint8_t** table, uint32_t* sizes) {
+    int result = PerSetBlock(w, h, table, sizes);
+    if (result != WALK_GO_ON) return result;
+    DescrambleEntryBlock(h.id, table[w.set], sizes[w.set]);
+    return ParseEntryBlock(h.id, ByteView{table[w.set], sizes[w.set]}) ? WALK_GO_ON : WALK_FAILED;
 }
 
 int LanguageBlock(Walk& w, const BlockHeader& h) {
@@ -167,11 +178,11 @@ int HandleBlock(Walk& w, const BlockHeader& h) {
         Store(&gSetup.uninstallerData, &gSetup.uninstallerDataSize, body, size);
         return WALK_GO_ON;
     case BLOCK_INI_ENTRIES:
-        return PerSetBlock(w, h, gSetup.iniEntries, gSetup.iniEntriesSize);
+        return EntryBlock(w, h, gSetup.iniEntries, gSetup.iniEntriesSize);
     case BLOCK_REGISTRY_ENTRIES:
-        return PerSetBlock(w, h, gSetup.registryEntries, gSetup.registryEntriesSize);
+        return EntryBlock(w, h, gSetup.registryEntries, gSetup.registryEntriesSize);
     case BLOCK_FILE_EDITS:
-        return PerSetBlock(w, h, gSetup.fileEdits, gSetup.fileEditsSize);
+        return EntryBlock(w, h, gSetup.fileEdits, gSetup.fileEditsSize);
     case BLOCK_UNINSTALL_KEYS:
         return PerSetBlock(w, h, gSetup.uninstallKeys, gSetup.uninstallKeysSize);
     case BLOCK_SCREEN_SIZES: {

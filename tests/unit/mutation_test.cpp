@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "app/context.h"
 #include "app/memory.h"
+#include "format/entries.h"
 #include "package/loader.h"
 #include "package/messages.h"
 #include <cstring>
@@ -78,6 +79,14 @@ PackageSpec RichPackage() {
     // Some blocks stored plainly, so that damage reaches the records as
     // well as the compressed streams.
     spec.rawBlocks.push_back({BLOCK_BACKGROUND_TITLE, Bytes{'T', 'i', 't', 'l', 'e', 0}});
+    // Entry blocks of every kind, in both sets.
+    for (auto& set : spec.languages) {
+        set.iniEntries = {{"#Windows#\\a.ini", "Main", "Key", "#InstallDir#", INIF_KEEP_EXISTING},
+                          {"readme.txt", "S", "K", "", 0}};
+        set.registryEntries = {{ROOT_CURRENT_USER, "Software\\setupkit-tests\\never", "Name", ":hex:01,02", 0},
+                               {ROOT_MACHINE_OR_USER, "Software\\x", "", "42", REGF_NUMBER | REGF_KEEP_EXISTING}};
+        set.fileEdits = {{"a.txt", "text", EDIT_NO_OFFSET, "pattern", 0}, {"b.txt", "more", 12, "", EDITF_APPEND}};
+    }
     return spec;
 }
 
@@ -109,6 +118,21 @@ protected:
                 FileEntryView entry;
                 offset = ParseFileEntry(gSetup.currentFileList, offset, &entry);
                 for (const char* str : entry.strings) sum += strlen(str);
+            }
+            // The entry blocks as their appliers walk them.
+            const struct {
+                uint16_t id;
+                uint8_t* body;
+                uint32_t size;
+            } blocks[] = {{BLOCK_INI_ENTRIES, gSetup.iniEntries[set], gSetup.iniEntriesSize[set]},
+                          {BLOCK_REGISTRY_ENTRIES, gSetup.registryEntries[set], gSetup.registryEntriesSize[set]},
+                          {BLOCK_FILE_EDITS, gSetup.fileEdits[set], gSetup.fileEditsSize[set]}};
+            for (const auto& b : blocks) {
+                if (!b.body) continue;
+                EXPECT_TRUE(ForEachEntry(b.id, ByteView{b.body, b.size}, [&](const EntryView& e) {
+                    sum += strlen(e.file) + strlen(e.section) + strlen(e.key) + strlen(e.name) + strlen(e.value);
+                    for (uint32_t k = 0; k < e.patternLength; k++) sum += e.pattern[k];
+                }));
             }
         }
         EXPECT_LT(sum, (size_t)1 << 30);
