@@ -1,4 +1,5 @@
-// Registry, INI and file-edit entries of the current language set.
+// Registry, INI and file-edit entries of the current language set, applied
+// once after a successful installation.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -11,3 +12,7 @@ HKEY RegistryRoot(uint32_t index);
 void ApplyIniEntries();
 void ApplyRegistryEntries();
 void ApplyFileEdits();
+
+// Deletes a key with all its sub-keys; a Windows error code, 0 on success.
+// A null or empty key deletes nothing (ERROR_BADKEY).
+LONG DeleteKeyTree(HKEY root, const char* key);
