@@ -58,6 +58,13 @@ report_installation() {
     -not -path './windows/*' -not -path './users/*/Temp/*' -not -path './users/*/AppData/Local/Temp/*' | sort)
   if [ -n "$changed" ]; then
     echo "$changed" | sed 's|^\./|C:\\|; s|/|\\|g'
+    # INI files it wrote, with what it wrote into them.
+    local ini
+    while IFS= read -r ini; do
+      case "$ini" in *.ini|*.INI) ;; *) continue ;; esac
+      echo "  $(echo "$ini" | sed 's|^\./|C:\\|; s|/|\\|g'):"
+      tr -d '\r' <"$WINEPREFIX/drive_c/$ini" | sed 's/^/    /'
+    done <<<"$changed"
   else
     echo "(none)"
   fi
@@ -88,6 +95,23 @@ report_installation() {
   fi
 }
 
+# The registry values that the package's entries name, as the installation
+# left them (from the lines `setupkit inspect` prints for them).
+report_registry() {
+  echo
+  echo "== its registry values"
+  local lines
+  lines=$(echo "$1" | sed -n 's/^  registry \(.*\) "\([^"]*\)" = .*/\1|\2/p')
+  if [ -z "$lines" ]; then
+    echo "(none)"
+    return
+  fi
+  local key name
+  while IFS='|' read -r key name; do
+    wine reg query "$key" ${name:+/v "$name"} 2>/dev/null | tr -d '\r' | grep -v '^$' || echo "$key: (not there)"
+  done <<<"$lines"
+}
+
 # Shows the package, installs it and reports.
 demo() {
   local setup=$1
@@ -105,6 +129,7 @@ demo() {
     run_wizard "$setup"
   fi
   report_installation "$product"
+  report_registry "$report"
 }
 
 demo "$exe"
