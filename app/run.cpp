@@ -24,7 +24,7 @@ bool HasProgramsForAfterRestart() {
         if (stage >= 3) return true;
         if (stage >= 1 && (e.flags & EF_AFTER_RESTART)) {
             uint32_t framework = (e.flags2 & EF2_FRAMEWORK_CONDITION) >> EF2_FRAMEWORK_SHIFT;
-            if (framework == 0 || framework > 4 || !IsFrameworkPresent(framework)) return true;
+            if (framework == 0 || !IsFrameworkPresent(framework - 1)) return true;
         }
     }
     return false;
@@ -73,7 +73,7 @@ static int RunModes(const char* commandLine, int showCommand, bool* loaded) {
         *loaded = true;
         if (gSetup.postRestartLanguage != 0) {
             SwitchLanguage(gSetup.postRestartLanguage - 1);
-            for (int stage = STAGE_AFTER_INSTALL; stage <= STAGE_3; stage++) RunStagePrograms(stage, RUN_ALL, false);
+            for (int stage = STAGE_AFTER_INSTALL; stage <= STAGE_AFTER_WIZARD; stage++) RunStagePrograms(stage, RUN_ALL, false);
             if (gSetup.runFinalPrograms) RunStagePrograms(STAGE_OPTIONAL, RUN_PROGRAMS, false);
             return 0;
         }
@@ -131,7 +131,7 @@ static int RunModes(const char* commandLine, int showCommand, bool* loaded) {
         gSetup.frameDialog = 0;
     }
     if (!gSetup.previewMode && gSetup.restartState == RESTART_NONE && !gSetup.setupAborted && gSetup.errorState == 0) {
-        RunStagePrograms(STAGE_3, RUN_ALL, true);
+        RunStagePrograms(STAGE_AFTER_WIZARD, RUN_ALL, true);
         if (gSetup.runFinalPrograms) RunStagePrograms(STAGE_OPTIONAL, RUN_PROGRAMS, true);
     }
     return 0;

@@ -92,7 +92,7 @@ static void ShowOffers(HWND screen) {
     }
     const char* inUse = FinishText(10);
     if (gSetup.filesInUse && *inUse) SetItemText(screen, ID_SECOND, inUse);
-    RunStagePrograms(STAGE_2, RUN_ALL, true);
+    RunStagePrograms(STAGE_FINISH_SCREEN, RUN_ALL, true);
 }
 
 static void StartFinish(HWND screen, WPARAM wParam, LPARAM lParam) {
