@@ -28,6 +28,17 @@ const NamedValue kSystems[] = {
 const NamedValue kInUse[] = {{"restart", 0}, {"rename", IN_USE_RENAME_ASIDE}, {"forbidden", IN_USE_FORBIDDEN}};
 const NamedValue kRegister[] = {{"self", 0}, {"type_library", EF2_TYPE_LIBRARY}, {"registry_script", EF2_REGISTRY_SCRIPT}};
 const NamedValue kShowModes[] = {{"normal", 0}, {"minimized", 1}, {"maximized", 2}};
+const NamedValue kRunStages[] = {
+    {"after_install", 1 * EF_RUN_STAGE_UNIT},
+    {"finish_screen", 2 * EF_RUN_STAGE_UNIT},
+    {"after_wizard", 3 * EF_RUN_STAGE_UNIT},
+    {"optional", 4 * EF_RUN_STAGE_UNIT},
+};
+const NamedValue kRunSwitches[] = {
+    {"wait", EF_WAIT},         {"delete_after", EF_DELETE_AFTER_RUN}, {"ask_first", EF_ASK_FIRST},
+    {"document", EF_DOCUMENT}, {"after_restart", EF_AFTER_RESTART},
+};
+const NamedValue kDotNet[] = {{"1.0", 1}, {"1.1", 2}, {"2.0", 3}, {"3.0", 4}};
 
 template <size_t N>
 NameTable Table(const NamedValue (&t)[N]) {
@@ -54,6 +65,9 @@ NameTable Systems() { return Table(kSystems); }
 NameTable InUsePolicies() { return Table(kInUse); }
 NameTable RegisterKinds() { return Table(kRegister); }
 NameTable ShowModes() { return Table(kShowModes); }
+NameTable RunStages() { return Table(kRunStages); }
+NameTable RunSwitches() { return Table(kRunSwitches); }
+NameTable DotNetVersions() { return Table(kDotNet); }
 
 std::string DescribeEntry(uint16_t kind, uint32_t flags, uint32_t flags2, uint32_t target) {
     std::string o;
@@ -82,6 +96,17 @@ std::string DescribeEntry(uint16_t kind, uint32_t flags, uint32_t flags2, uint32
     if (flags2 & EF2_READ_ONLY) word("read_only");
     if (flags2 & EF2_IN_USE_POLICY) word("in_use=" + NameOr(InUsePolicies(), flags2 & EF2_IN_USE_POLICY, "restart"));
     uint32_t known2 = EF2_READ_ONLY | EF2_IN_USE_POLICY | ((flags & EF_REGISTER) ? EF2_TYPE_LIBRARY | EF2_REGISTRY_SCRIPT : 0);
+    if (flags & EF_RUN_STAGE) {
+        known |= EF_RUN_STAGE;
+        word("run=" + NameOr(RunStages(), flags & EF_RUN_STAGE, Hex(flags & EF_RUN_STAGE)));
+        for (const auto& s : kRunSwitches) {
+            known |= s.value;
+            if (flags & s.value) word(s.name);
+        }
+        uint32_t dotnet = (flags2 & EF2_FRAMEWORK_CONDITION) >> EF2_FRAMEWORK_SHIFT;
+        known2 |= EF2_FRAMEWORK_CONDITION;
+        if (dotnet) word("unless_dotnet=" + NameOr(DotNetVersions(), dotnet, Hex(dotnet)));
+    }
     if (flags & ~known) word("flags+" + Hex(flags & ~known));
     if (flags2 & ~known2) word("flags2+" + Hex(flags2 & ~known2));
     return o;

@@ -26,6 +26,9 @@ NameTable Systems();         // "win95" -> OS_WIN95, ...
 NameTable InUsePolicies();   // "restart", "rename", "forbidden" -> EF2_IN_USE_POLICY values
 NameTable RegisterKinds();   // "self", "type_library", "registry_script" -> entryFlags2 bits
 NameTable ShowModes();       // "normal", "minimized", "maximized" -> a shortcut's two show-mode bits
+NameTable RunStages();       // "after_install", ... -> EF_RUN_STAGE values
+NameTable RunSwitches();     // "wait", "delete_after", ... -> entryFlags bits of a run entry
+NameTable DotNetVersions();  // "1.0" .. "3.0" -> EF2_FRAMEWORK_CONDITION numbers
 
 // The entry's settings in manifest words, e.g.
 // "target=system os=winxp,vista only_if_absent read_only in_use=rename".

@@ -827,7 +827,7 @@ PackageSpec Reader::Read(const toml::table& root) {
                          "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times", "follow_links",
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
-                         "file", "raw_block", "preview", "uninstaller", "look",
+                         "file", "run", "raw_block", "preview", "uninstaller", "look",
                          "shortcut", "registry", "ini", "file_edit"});
     PackageSpec p;
     SetSettings top;
@@ -942,6 +942,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     ApplyFileOverrides(root, p);
     ReadShortcuts(root, p);
     ApplyEntryLists(p);
+    ReadRuns(root, p);
     if (const toml::node* u = root.get("uninstaller")) ReadUninstaller(*u, p);
 
     size_t r = 0;

@@ -232,6 +232,7 @@ private:
     // Sets or clears the registration of f; the kind must fit its contents
     // where the package holds them.
     void ApplyRegister(const toml::node* n, const std::string& key, uint32_t kind, FileSpec& f) const;
+    void ReadRuns(const toml::table& root, PackageSpec& p) const;  // manifest_programs.cpp
     void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
     // builder/manifest_entries.cpp
     void ReadEntries(const toml::table& t, const std::string& path, EntryLists& e) const;
