@@ -77,23 +77,31 @@ def temp_files(folder):
 
 # ---- the package ------------------------------------------------------------
 
+def _package_blocks(data):
+    """(id, flags, body, position of the body) of each block of a setup
+    program's package, up to and including the file data block."""
+    at = data.find(b'wwgT)H', 1020) + 6
+    while True:
+        ident, flags, size = struct.unpack_from('<HHI', data, at)
+        yield ident, flags, data[at + 8:at + 8 + size], at + 8
+        if ident == 0x7F7F:
+            return
+        at += 8 + size
+
+
 def read_entries(setup_exe):
     """The file entries of every language set of a setup program, read
     straight from its bytes: dicts with path, kind, flags, data_at (the
     position of the stored data in the file) and stored (its size)."""
     data = Path(setup_exe).read_bytes()
-    at = data.find(b'wwgT)H', 1020) + 6
     sets, data_start = [], None
-    while data_start is None:
-        ident, flags, size = struct.unpack_from('<HHI', data, at)
-        body = data[at + 8:at + 8 + size]
+    for ident, flags, body, at in _package_blocks(data):
         if ident == 0x7F7F:
-            data_start = at + 12
+            data_start = at + 4
         elif ident == 0x143A:
             if flags & 1:
                 body = (zlib.decompress if body[4] == 1 else bz2.decompress)(body[5:])
             sets.append(body)
-        at += 8 + size
     lists = []
     for body in sets:
         count, = struct.unpack_from('<I', body)
@@ -108,6 +116,15 @@ def read_entries(setup_exe):
             at += size
         lists.append(entries)
     return lists
+
+
+def post_restart_copy(setup_exe, copy):
+    """Writes the copy of a setup program that waits for the run after a
+    restart: its image and package blocks, without the files' data."""
+    data = Path(setup_exe).read_bytes()
+    *_, (_, _, _, at) = _package_blocks(data)
+    Path(copy).write_bytes(data[:at + 4])
+    return Path(copy)
 
 
 # ---- the uninstall log ---------------------------------------------------
