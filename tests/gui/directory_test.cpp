@@ -73,18 +73,6 @@ std::string MissingDrive() {
     return "";
 }
 
-// Ends the wizard from a screen before the installation: Cancel, Yes, OK.
-void CancelWizard(SetupRun& run) {
-    run.Click(ID_CANCEL);
-    HWND question = run.WaitForMessageBox();
-    ASSERT_TRUE(question);
-    run.Answer(question, IDYES);
-    HWND told = run.WaitForMessageBox();
-    ASSERT_TRUE(told);
-    run.Answer(told, IDOK);
-    EXPECT_EQ(run.WaitExit(), 0u);
-}
-
 // Next that meets a message box: the box's text, answered with `button`.
 std::string NextMeets(SetupRun& run, int button) {
     run.Click(ID_NEXT);

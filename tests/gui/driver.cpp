@@ -364,3 +364,14 @@ DWORD SetupRun::WaitExit(DWORD ms) {
     GetExitCodeProcess(process_, &code);
     return code;
 }
+
+void CancelWizard(SetupRun& run) {
+    run.Click(ID_CANCEL);
+    HWND question = run.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    run.Answer(question, IDYES);
+    HWND told = run.WaitForMessageBox();
+    ASSERT_TRUE(told);
+    run.Answer(told, IDOK);
+    EXPECT_EQ(run.WaitExit(), 0u);
+}

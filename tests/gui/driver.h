@@ -97,6 +97,10 @@ private:
     HWND main_ = nullptr;
 };
 
+// Ends the wizard from a screen before the installation: Cancel, Yes, OK,
+// and the program's end with exit code 0.
+void CancelWizard(SetupRun& run);
+
 // Text of any window, read across processes.
 std::string WindowText(HWND w);
 std::string ClassOf(HWND w);
