@@ -29,6 +29,7 @@ struct SetupContext {
     // ---- run control ----
     int32_t screenWidth, screenHeight;
     uint32_t instanceKey;
+    HANDLE instanceLock;          // named mutex of this setup file, held for the whole run
     uint32_t osFlags;
     bool isWindowsNT, isWindowsNT4, isVistaOrLater;
     HMODULE richEditModule;

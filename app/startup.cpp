@@ -42,6 +42,15 @@ static void RestrictLibrarySearch() {
     if (setDllDirectory) setDllDirectory("");
 }
 
+HANDLE OpenInstanceLock(uint32_t instanceKey, uint32_t osFlags, bool* held) {
+    // The session's own namespace; Windows 9x and NT 4 know no "Local\".
+    char name[40];
+    wsprintfA(name, osFlags >= OS_WIN2000 ? "Local\\RozeRoSetup.%08X" : "RozeRoSetup.%08X", instanceKey);
+    HANDLE lock = CreateMutexA(0, FALSE, name);
+    *held = lock && GetLastError() == ERROR_ALREADY_EXISTS;
+    return lock;
+}
+
 bool AllocateWorkBuffers() {
     char** paths[] = {&gSetup.packageFilePath, &gSetup.installDir, &gSetup.tempPath, &gSetup.errorDetail,
                       &gSetup.uninstallerPath, &gSetup.uninstallerDir};
@@ -64,6 +73,11 @@ void FreeWorkBuffers() {
     FreeAndClear(&gSetup.uninstallerDir);
 }
 
+static void CloseInstanceLock() {
+    if (gSetup.instanceLock) CloseHandle(gSetup.instanceLock);
+    gSetup.instanceLock = 0;
+}
+
 // Another setup from the same path is running: bring it forward instead.
 static bool BringOtherInstanceForward() {
     HWND window = FindWindowA("RozeRoClass", 0);
@@ -75,25 +89,7 @@ static bool BringOtherInstanceForward() {
     return true;
 }
 
-bool Initialize(HINSTANCE instance) {
-    RestrictLibrarySearch();
-    // Without memory for the path the run fails later with -1 (the buffers
-    // are checked by the run sequence); only a running twin ends it here.
-    gSetup.sourcePath = (char*)AllocZeroed(PATH_SIZE);
-    if (gSetup.sourcePath) {
-        GetModuleFileNameA(0, gSetup.sourcePath, PATH_SIZE);
-        gSetup.instanceKey = RollingChecksum(0, (const uint8_t*)gSetup.sourcePath, StrLen(gSetup.sourcePath));
-        if (BringOtherInstanceForward()) {
-            FreeAndClear(&gSetup.sourcePath);
-            return false;
-        }
-    }
-    gSetup.currentLanguage = -1;
-    gSetup.instance = instance;
-    gSetup.volumeHandle = INVALID_HANDLE_VALUE;
-    gSetup.volumeBytesLeft = 0xFFFFFFFF;
-    gSetup.runFinalPrograms = true;
-
+static void ClassifyThisSystem() {
     OSVERSIONINFOA version;
     ZeroBytes(&version, sizeof(version));
     version.dwOSVersionInfoSize = sizeof(version);
@@ -104,6 +100,34 @@ bool Initialize(HINSTANCE instance) {
         gSetup.isWindowsNT4 = version.dwMajorVersion == 4;
         gSetup.isVistaOrLater = version.dwMajorVersion >= 6;
     }
+}
+
+bool Initialize(HINSTANCE instance) {
+    RestrictLibrarySearch();
+    ClassifyThisSystem();  // first: the name of the instance lock depends on it
+    // Without memory for the path the run fails later with -1 (the buffers
+    // are checked by the run sequence); only a running twin ends it here.
+    gSetup.sourcePath = (char*)AllocZeroed(PATH_SIZE);
+    if (gSetup.sourcePath) {
+        GetModuleFileNameA(0, gSetup.sourcePath, PATH_SIZE);
+        gSetup.instanceKey = RollingChecksum(0, (const uint8_t*)gSetup.sourcePath, StrLen(gSetup.sourcePath));
+        // The lock is taken before the package is read: a twin started at
+        // the same moment has no window yet for the query to find. A twin
+        // without a window is still loading and shows itself, or runs
+        // without any: this one ends at once rather than wait for it.
+        bool twinRunning;
+        gSetup.instanceLock = OpenInstanceLock(gSetup.instanceKey, gSetup.osFlags, &twinRunning);
+        if (BringOtherInstanceForward() || twinRunning) {
+            CloseInstanceLock();
+            FreeAndClear(&gSetup.sourcePath);
+            return false;
+        }
+    }
+    gSetup.currentLanguage = -1;
+    gSetup.instance = instance;
+    gSetup.volumeHandle = INVALID_HANDLE_VALUE;
+    gSetup.volumeBytesLeft = 0xFFFFFFFF;
+    gSetup.runFinalPrograms = true;
 
     OleInitialize(0);
     gSetup.themeModule = LoadSystemLibrary("uxtheme.dll");
@@ -125,4 +149,5 @@ void Cleanup() {
     gSetup.themeModule = 0;
     gSetup.setThemeAppProperties = 0;
     OleUninitialize();
+    CloseInstanceLock();
 }

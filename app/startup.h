@@ -14,3 +14,7 @@ void FreeWorkBuffers();
 uint32_t ClassifySystem(bool ok, DWORD platform, DWORD major, DWORD minor);
 // Loads a library by name from the system folder only.
 HMODULE LoadSystemLibrary(const char* name);
+// Opens the named mutex of the setup file with this instance key on a
+// system of this OS_ kind; *held tells whether another process holds it
+// already. Null when no mutex of that name can be made.
+HANDLE OpenInstanceLock(uint32_t instanceKey, uint32_t osFlags, bool* held);

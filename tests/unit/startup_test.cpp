@@ -27,3 +27,26 @@ TEST(Startup, SystemLibrariesComeFromTheSystemFolder) {
     FreeLibrary(m);
     EXPECT_EQ(LoadSystemLibrary("no-such-library-here.dll"), nullptr);
 }
+
+TEST(Startup, OneInstanceLockPerSetupFile) {
+    const uint32_t key = 0x5E7A9C01;
+    for (uint32_t os : {OS_WIN98, OS_WINNT4, OS_WIN2000, OS_VISTA}) {
+        SCOPED_TRACE(testing::Message() << std::hex << os);
+        bool held = true;
+        HANDLE first = OpenInstanceLock(key, os, &held);
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(held);
+        HANDLE twin = OpenInstanceLock(key, os, &held);
+        ASSERT_NE(twin, nullptr);
+        EXPECT_TRUE(held) << "the same file";
+        HANDLE other = OpenInstanceLock(key + 1, os, &held);
+        EXPECT_FALSE(held) << "another setup file";
+        CloseHandle(other);
+        CloseHandle(twin);
+        CloseHandle(first);
+        // Gone with the last process that held it.
+        HANDLE again = OpenInstanceLock(key, os, &held);
+        EXPECT_FALSE(held);
+        CloseHandle(again);
+    }
+}
