@@ -1,9 +1,9 @@
 #include "app/startup.h"
 #include "app/context.h"
 #include "app/memory.h"
+#include "app/version_library.h"
 #include "format/checksum.h"
 #include "wizard/tagged_text.h"
-#include <commctrl.h>
 #include <ole2.h>
 
 SetupContext gSetup;
@@ -34,12 +34,36 @@ HMODULE LoadSystemLibrary(const char* name) {
     return LoadLibraryExA(path, 0, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// Takes the current folder out of the search for libraries loaded later.
-static void RestrictLibrarySearch() {
+// Every library that is loaded by name from now on, by this program or by a
+// system DLL on its behalf (the folder browser, the rich text control),
+// comes from the system folder and never from the setup's own folder, where
+// anybody's download lands. Systems without SetDefaultDllDirectories
+// (Windows 7 and older without the update that brought it) at least lose
+// the current folder, which also leaves the search for the libraries that
+// LoadSystemLibrary's loads import.
+void RestrictLibrarySearch() {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    SetDefaultDllDirectoriesFn setDefaultDirectories =
+        (SetDefaultDllDirectoriesFn)(void*)GetProcAddress(kernel, "SetDefaultDllDirectories");
+    if (setDefaultDirectories) setDefaultDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     typedef BOOL(WINAPI * SetDllDirectoryFn)(LPCSTR);
     SetDllDirectoryFn setDllDirectory = (SetDllDirectoryFn)(void*)GetProcAddress(kernel, "SetDllDirectoryA");
     if (setDllDirectory) setDllDirectory("");
+}
+
+HMODULE LoadCommonControls(uint32_t osFlags) {
+    // comctl32 is no KnownDLL either. From Windows XP on, the manifest binds
+    // a load by name to version 6 in the system's assembly store before any
+    // folder is searched (a full path would bypass the binding and give
+    // version 5). Older systems have no store: there a name would be looked
+    // up beside the setup first.
+    HMODULE controls = osFlags >= OS_WINXP ? LoadLibraryA("comctl32.dll") : LoadSystemLibrary("comctl32.dll");
+    typedef void(WINAPI * InitCommonControlsFn)();
+    InitCommonControlsFn init =
+        controls ? (InitCommonControlsFn)(void*)GetProcAddress(controls, "InitCommonControls") : 0;
+    if (init) init();
+    return controls;
 }
 
 HANDLE OpenInstanceLock(uint32_t instanceKey, uint32_t osFlags, bool* held) {
@@ -132,7 +156,7 @@ bool Initialize(HINSTANCE instance) {
     OleInitialize(0);
     gSetup.themeModule = LoadSystemLibrary("uxtheme.dll");
     if (gSetup.themeModule) gSetup.setThemeAppProperties = GetProcAddress(gSetup.themeModule, "SetThemeAppProperties");
-    InitCommonControls();
+    LoadCommonControls(gSetup.osFlags);  // stays loaded while the process lives
     gSetup.richEditModule = LoadSystemLibrary("RICHED20.DLL");
     if (gSetup.richEditModule) gSetup.richEdit2Available = true;
     else gSetup.richEditModule = LoadSystemLibrary("RICHED32.DLL");
@@ -148,6 +172,7 @@ void Cleanup() {
     if (gSetup.themeModule) FreeLibrary(gSetup.themeModule);
     gSetup.themeModule = 0;
     gSetup.setThemeAppProperties = 0;
+    UnloadVersionLibrary();
     OleUninitialize();
     CloseInstanceLock();
 }

@@ -12,8 +12,14 @@ bool AllocateWorkBuffers();
 void FreeWorkBuffers();
 // One of the OS_ values for a GetVersionEx answer (ok = the call succeeded).
 uint32_t ClassifySystem(bool ok, DWORD platform, DWORD major, DWORD minor);
+// From now on libraries loaded by name come from the system folder only
+// (where Windows can do that; see startup.cpp).
+void RestrictLibrarySearch();
 // Loads a library by name from the system folder only.
 HMODULE LoadSystemLibrary(const char* name);
+// Loads the common controls (version 6 where the system has it) and
+// registers their window classes; null when the library is missing.
+HMODULE LoadCommonControls(uint32_t osFlags);
 // Opens the named mutex of the setup file with this instance key on a
 // system of this OS_ kind; *held tells whether another process holds it
 // already. Null when no mutex of that name can be made.

@@ -1,5 +1,5 @@
 # Checks of the built stub, run as `cmake -DCHECK=... -DEXE=... -P stub-check.cmake`.
-#   CHECK=imports  fails when the stub imports a DLL that is not part of Windows
+#   CHECK=imports  fails when the stub imports a DLL that is no KnownDLL
 #                  (needs OBJDUMP)
 #   CHECK=size     fails when the stub is larger than BUDGET bytes
 #   CHECK=report   prints the size against BUDGET
@@ -10,13 +10,15 @@ if(NOT EXISTS "${EXE}")
 endif()
 
 if(CHECK STREQUAL "imports")
-  # DLLs that every supported Windows ships. A MinGW runtime DLL
-  # (libstdc++, libgcc_s, libwinpthread, zlib1) in this list would make the
-  # stub fail to start on a clean system.
+  # KnownDLLs on every Windows NT from 2000 to 11: the loader takes them from
+  # the system folder whatever lies beside the program, and what they import
+  # is known to it as well. Any other DLL named in the import table is looked
+  # for beside the setup first (in the downloads folder, say), and a planted
+  # copy runs its code before the stub's first line: the stub loads those at
+  # run time by their full path (version, uxtheme, RichEdit, ...) or, for
+  # comctl32, by name where the manifest's binding to version 6 applies.
   set(system_dlls
-    kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll
-    ole32.dll oleaut32.dll advapi32.dll version.dll winspool.drv shlwapi.dll
-    msvcrt.dll winmm.dll imm32.dll)
+    kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll comdlg32.dll)
   execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
@@ -36,7 +38,7 @@ if(CHECK STREQUAL "imports")
     message(FATAL_ERROR "no import table found in ${EXE}")
   endif()
   if(bad)
-    message(FATAL_ERROR "${EXE} imports DLLs that are not part of Windows: ${bad}")
+    message(FATAL_ERROR "${EXE} imports DLLs that are no KnownDLLs: ${bad}")
   endif()
 elseif(CHECK STREQUAL "size" OR CHECK STREQUAL "report")
   file(SIZE ${EXE} size)

@@ -1,6 +1,7 @@
 #include "install/rules.h"
 #include "app/context.h"
 #include "app/memory.h"
+#include "app/version_library.h"
 #include "install/restart_moves.h"
 #include "package/file_io.h"
 #include "package/messages.h"
@@ -164,16 +165,18 @@ static bool AskAboutTarget(int index, UINT defaultButton) {
 int CheckExistingVersion(uint8_t* entry) {
     uint32_t flags = GetU32(entry + FE_FLAGS);
     if (!(flags & (EF_CHECK_VERSION | EF_CHECK_LANGUAGE))) return 1;
+    const VersionLibrary* version = LoadVersionLibrary();
+    if (!version) return 1;
     DWORD ignored;
-    DWORD size = GetFileVersionInfoSizeA(gSetup.workPath, &ignored);
+    DWORD size = version->getFileVersionInfoSize(gSetup.workPath, &ignored);
     if (size == 0) return 1;
     uint8_t* info = (uint8_t*)AllocZeroed(size);
     if (!info) return 1;
     int result = 1;
     void* value;
     UINT length;
-    if (GetFileVersionInfoA(gSetup.workPath, 0, size, info)) {
-        if ((flags & EF_CHECK_VERSION) && VerQueryValueA(info, "\\", &value, &length) &&
+    if (version->getFileVersionInfo(gSetup.workPath, 0, size, info)) {
+        if ((flags & EF_CHECK_VERSION) && version->verQueryValue(info, "\\", &value, &length) &&
             length >= sizeof(VS_FIXEDFILEINFO)) {
             const VS_FIXEDFILEINFO* fixed = (const VS_FIXEDFILEINFO*)value;
             uint32_t ms = GetU32(entry + FE_VERSION_MS), ls = GetU32(entry + FE_VERSION_LS);
@@ -184,7 +187,7 @@ int CheckExistingVersion(uint8_t* entry) {
                 result = 0;
         }
         if (result && !gSetup.silentMode && (flags & EF_CHECK_LANGUAGE) &&
-            VerQueryValueA(info, "\\VarFileInfo\\Translation", &value, &length) && length >= 2 &&
+            version->verQueryValue(info, "\\VarFileInfo\\Translation", &value, &length) && length >= 2 &&
             GetU16((const uint8_t*)value) != GetU16(entry + FE_VERSION_LANGUAGE) &&
             !AskAboutTarget(30, MB_DEFBUTTON2))
             result = 0;

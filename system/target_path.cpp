@@ -2,6 +2,7 @@
 #include "app/context.h"
 #include "app/extension.h"
 #include "app/memory.h"
+#include "app/version_library.h"
 #include "install/folders.h"
 #include "install/rules.h"
 #include "system/path_variables.h"
@@ -23,8 +24,10 @@ bool SharedFileFolder(const char* name, char* folder) {
     if (!GetWindowsDirectoryA(windows, PATH_SIZE)) windows[0] = 0;
     RemoveTrailingBackslash(folder);  // the install folder, as the application's
     UINT currentLength = PATH_SIZE, destinationLength = PATH_SIZE;
-    DWORD result = VerFindFileA(VFFF_ISSHAREDFILE, (char*)name, windows, folder, current, &currentLength, destination,
-                                &destinationLength);
+    const VersionLibrary* version = LoadVersionLibrary();
+    DWORD result = version ? version->verFindFile(VFFF_ISSHAREDFILE, (char*)name, windows, folder, current,
+                                                  &currentLength, destination, &destinationLength)
+                           : 0;
     if (destination[0]) CopyString(folder, destination, PATH_SIZE);
     else if (!GetSystemDirectoryA(folder, PATH_SIZE)) folder[0] = 0;
     return (result & VFF_FILEINUSE) != 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "app/context.h"
 #include "app/memory.h"
+#include "app/startup.h"
 #include "package/loader.h"
 #include "tests/unit/gui_support.h"
 #include "tests/unit/install_fixture.h"
@@ -195,7 +196,7 @@ class ScreenEngine : public testing::Test {
 protected:
     void SetUp() override {
         if (!HaveDisplay()) GTEST_SKIP() << "no display: run under Xvfb (DISPLAY) to test the wizard's windows";
-        InitCommonControls();
+        LoadCommonControls(OS_VISTA);  // as the program starts them
         LoadLibraryA("riched20.dll");
     }
     void TearDown() override {

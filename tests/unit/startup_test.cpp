@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "app/startup.h"
 #include "format/layout.h"
+#include <string>
 
 TEST(Startup, ClassifiesEverySystemVersion) {
     struct Case { bool ok; DWORD platform, major, minor; uint32_t want; };
@@ -17,15 +18,47 @@ TEST(Startup, ClassifiesEverySystemVersion) {
     }
 }
 
-TEST(Startup, SystemLibrariesComeFromTheSystemFolder) {
-    HMODULE m = LoadSystemLibrary("RICHED20.DLL");
-    ASSERT_NE(m, nullptr);
+void ExpectFromSystemFolder(HMODULE m) {
     char path[MAX_PATH], system[MAX_PATH];
     GetModuleFileNameA(m, path, MAX_PATH);
     GetSystemDirectoryA(system, MAX_PATH);
     EXPECT_EQ(_strnicmp(path, system, strlen(system)), 0) << path;
+}
+
+TEST(Startup, SystemLibrariesComeFromTheSystemFolder) {
+    HMODULE m = LoadSystemLibrary("RICHED20.DLL");
+    ASSERT_NE(m, nullptr);
+    ExpectFromSystemFolder(m);
     FreeLibrary(m);
     EXPECT_EQ(LoadSystemLibrary("no-such-library-here.dll"), nullptr);
+}
+
+// planted.dll lies beside the test program: a library found there by name
+// is what a library planted beside a setup would be.
+TEST(Startup, LibrariesLoadedByNameComeOnlyFromTheSystemFolder) {
+    char beside[MAX_PATH];
+    GetModuleFileNameA(0, beside, MAX_PATH);
+    strcpy(strrchr(beside, '\\') + 1, "planted.dll");
+    ASSERT_NE(GetFileAttributesA(beside), INVALID_FILE_ATTRIBUTES) << beside;
+    RestrictLibrarySearch();
+    EXPECT_EQ(LoadLibraryA("planted.dll"), nullptr);
+    // A system library still loads by name, from the system folder.
+    HMODULE m = LoadLibraryA("msimg32.dll");
+    ASSERT_NE(m, nullptr);
+    ExpectFromSystemFolder(m);
+}
+
+// The manifest binds version 6; the library of the system folder is
+// version 5, without visual styles.
+TEST(Startup, CommonControlsAreTheManifestsVersion) {
+    HMODULE m = LoadCommonControls(OS_VISTA);
+    ASSERT_NE(m, nullptr);
+    char path[MAX_PATH];
+    GetModuleFileNameA(m, path, MAX_PATH);
+    std::string lower(path);
+    for (char& c : lower) c = (char)tolower((unsigned char)c);
+    EXPECT_NE(lower.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::string::npos)
+        << path;
 }
 
 TEST(Startup, OneInstanceLockPerSetupFile) {
