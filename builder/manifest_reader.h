@@ -52,6 +52,23 @@ struct EntryLists {
 
 extern const NamedValue kFolderRoots[5];  // "HKCR" .. "HKLM_OR_HKCU": root indexes 0..4
 
+struct OptionFlag {
+    const char* name;
+    bool second;       // in the second flag word
+    uint32_t bit;
+};
+// The options a language set can switch, by their manifest names.
+inline const OptionFlag kOptions[] = {
+    {"change_folder", false, LBF_DIR_CHANGEABLE},
+    {"append_product_name", false, LBF_APPEND_PRODUCT_NAME},
+    {"full_size_space", false, LBF_SPACE_FULL_SIZE},
+    {"view_button", false, LBF_VIEW_BUTTON},
+    {"run_checkbox", false, LBF_RUN_CHECKBOX},
+    {"title_in_caption", true, LBF2_TITLE_IN_CAPTION},
+    {"install_on_finish", true, LBF2_INSTALL_ON_FINISH},
+    {"end_after_install", true, LBF2_END_AFTER_INSTALL},
+};
+
 // Everything a language set takes from the top level unless it says otherwise.
 struct SetSettings {
     std::optional<std::string> product, installDir, source;
