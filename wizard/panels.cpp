@@ -74,6 +74,31 @@ INT_PTR PanelMessage(HWND panel, UINT message, WPARAM wParam, LPARAM lParam, Pan
     return RichTextNotify(panel, message, wParam, lParam);
 }
 
+// Posted to the bar when a screen starts; what is queued before it comes
+// out of the queue first.
+enum { MSG_CLICKS_FRESH = WM_APP + 2 };
+
+// From the start of a screen until its MSG_CLICKS_FRESH comes back; the
+// number tells it from the one of a screen that ended before it came.
+bool gQueuedClicksStale;
+WPARAM gScreenNumber;
+// True while the bar hands a click on to the screen, whose checks may ask
+// questions: the message loop of such a question takes no second click.
+bool gClickInHand;
+
+// A click is queued input: it can come after its button was disabled,
+// after its screen had decided to go or had gone, or while the screen
+// still handles the click before it (a double click). It then belongs to
+// no screen that is shown, and is dropped.
+bool ClickActs(int id) {
+    HWND button = GetDlgItem(gSetup.buttonBar, id);
+    if (gQueuedClicksStale || gClickInHand || (button && !IsWindowEnabled(button))) return false;
+    // Without a screen only the installation before the finish screen
+    // takes a click: Cancel stops it.
+    if (!gSetup.screenDialog) return id == ID_CANCEL && (gSetup.installRunning || !gSetup.wizardCommand);
+    return !gSetup.wizardCommand;
+}
+
 // The header and the side panel: hidden until a screen needs them.
 INT_PTR HiddenPanelMessage(HWND panel, UINT message, WPARAM wParam, LPARAM lParam, Panel which) {
     if (message == WM_INITDIALOG) {
@@ -90,6 +115,10 @@ INT_PTR HiddenPanelMessage(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 }  // namespace
+
+void ForgetQueuedClicks() {
+    gQueuedClicksStale = PostMessageA(gSetup.buttonBar, MSG_CLICKS_FRESH, ++gScreenNumber, 0) != 0;
+}
 
 int IsColourMessage(UINT message) {
     unsigned i = message - WM_CTLCOLORMSGBOX;
@@ -141,13 +170,20 @@ INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     }
     case WM_COMMAND: {
-        // The screen may handle a button itself (ConsumeCommand).
-        if (gSetup.screenDialog && SendMessageA(gSetup.screenDialog, WM_COMMAND, wParam, lParam)) return TRUE;
         int id = LOWORD(wParam);
-        if (id == ID_NEXT || id == ID_BACK) gSetup.wizardCommand = id;
-        else if (id == ID_CANCEL) CancelWizard();
+        if (!ClickActs(id)) return TRUE;
+        gClickInHand = true;
+        // The screen may handle a button itself (ConsumeCommand).
+        if (!gSetup.screenDialog || !SendMessageA(gSetup.screenDialog, WM_COMMAND, wParam, lParam)) {
+            if (id == ID_NEXT || id == ID_BACK) gSetup.wizardCommand = id;
+            else if (id == ID_CANCEL) CancelWizard();
+        }
+        gClickInHand = false;
         return TRUE;
     }
+    case MSG_CLICKS_FRESH:
+        if (wParam == gScreenNumber) gQueuedClicksStale = false;
+        return TRUE;
     case WM_NCDESTROY:
         DropBrush(&gSetup.barBrush);
         gSetup.buttonBar = 0;

@@ -7,6 +7,9 @@
 INT_PTR CALLBACK HeaderPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK SidePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ButtonBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam);
+// A screen starts: clicks on the bar that are queued now were meant for
+// the screen before (a double click) and will do nothing.
+void ForgetQueuedClicks();
 
 // 1 for WM_CTLCOLOR messages of statics, buttons, dialogs and message
 // boxes, 2 for edit fields, 0 for any other message.

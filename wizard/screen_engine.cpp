@@ -96,6 +96,7 @@ int RunScreen(DLGPROC proc) {
     if (side) g.sideBrush = MakeBrush(gLayout.sideBackground, COLOR_BTNFACE);
     if (g.sidePanel) PlacePanel(g.sidePanel, 0, 0, side, info.wizardHeight - info.barHeight, side != 0);
 
+    ForgetQueuedClicks();
     g.wizardCommand = 0;
     HWND dialog = CreateDialogParamA(g.instance, MAKEINTRESOURCEA(112), g.frameDialog, proc ? proc : ScreenBaseProc, 0);
     if (!dialog) return ID_CANCEL;

@@ -153,8 +153,8 @@ struct Shown {
 };
 
 // Presses one button of the bar on each screen, in order, once the screen
-// has been set up; 0 presses nothing (the installing screen goes on alone).
-// A screen beyond the script is cancelled.
+// has been set up; 0 presses nothing (the installing screen goes on alone),
+// Both(a, b) presses a, then b. A screen beyond the script is cancelled.
 struct Script {
     std::vector<int> presses;
     size_t next = 0;
@@ -168,12 +168,15 @@ void Press(int id) {
     PostMessageA(gSetup.buttonBar, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(gSetup.buttonBar, id));
 }
 
+int Both(int first, int second) { return first << 16 | second; }
+
 LRESULT CALLBACK AfterMessage(int code, WPARAM wParam, LPARAM lParam) {
     const CWPRETSTRUCT* m = (const CWPRETSTRUCT*)lParam;
     if (code == HC_ACTION && gScript && m->message == WM_INITDIALOG && m->hwnd == gSetup.screenDialog) {
         gScript->shown.push_back({gSetup.currentScreenType, Enabled(ID_BACK), Enabled(ID_NEXT), Enabled(ID_CANCEL)});
         int press = gScript->next < gScript->presses.size() ? gScript->presses[gScript->next++] : ID_CANCEL;
-        if (press) Press(press);
+        if (press >> 16) Press(press >> 16);
+        if (press & 0xFFFF) Press(press & 0xFFFF);
     }
     return CallNextHookEx(0, code, wParam, lParam);
 }
@@ -483,8 +486,9 @@ TEST_F(ScreenEngine, WalksTheSequenceBothWays) {
     const int N = ID_NEXT, B = ID_BACK;
     const Case cases[] = {
         {"forward and back, Next past the end", {0, 1, 13}, {N, B, N, N, B, N, N}, {0, 1, 0, 1, 13, 1, 13}},
-        // A Back that reaches the bar on the first screen stays there.
-        {"Back on the first screen", {1, 13}, {B, N, N}, {1, 1, 13}},
+        // Back is not usable on the first screen: its click does nothing,
+        // the Next after it goes on.
+        {"Back on the first screen", {1, 13}, {Both(B, N), N}, {1, 13}},
         {"one screen", {13}, {N}, {13}},
     };
     for (const Case& c : cases) {
@@ -579,6 +583,10 @@ TEST_F(ScreenEngine, ButtonsGoToTheScreenFirst) {
     };
     gSetup.currentScreenType = 0;
     gInspect = [&](HWND) {
+        // Clicks count from the screen's first round of messages on: the
+        // clicks queued before it were meant for the screen before.
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "press " << c.press << " with " << c.consumed.size() << " taken");
             gConsumed = c.consumed;
@@ -671,12 +679,61 @@ TEST_F(ScreenEngine, CancelDuringAnInstallationStepEndsTheWizard) {
     EXPECT_EQ(Installed(), std::vector<std::string>{"one.txt"});
 }
 
+// A click that reaches the bar after its screen went, or on a button that
+// the screen shown does not offer, as a double click brings it: it does
+// nothing, passes no screen and cuts no installation short.
+int gLeavingType, gLeavingPress;
+LRESULT CALLBACK PressWhenLeaving(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPRETSTRUCT* m = (const CWPRETSTRUCT*)lParam;
+    if (code == HC_ACTION && m->message == WM_NCDESTROY && m->hwnd == gSetup.activeScreen &&
+        gSetup.currentScreenType == gLeavingType && gLeavingPress) {
+        Press(gLeavingPress);
+        gLeavingPress = 0;
+    }
+    return CallNextHookEx(0, code, wParam, lParam);
+}
+
+TEST_F(ScreenEngine, ClicksOnTheirWayActOnlyOnTheScreenShown) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> sequence;
+        int leaving, press;  // pressed as the screen of that type goes
+        std::vector<int> presses, shown;
+    };
+    const int N = ID_NEXT, B = ID_BACK, X = ID_CANCEL;
+    const Case cases[] = {
+        // The next screen's own Back comes after the queued Next.
+        {"Next on its way as the screen goes", {0, 1, 13}, 0, N, {N, B, N, N, N}, {0, 1, 0, 1, 13}},
+        {"Back on its way as the screen goes", {0, 1, 13}, 1, B, {N, N, B, N, N}, {0, 1, 13, 1, 13}},
+        {"Next and Back on the installing screen", {0, 5, 6}, -1, 0, {N, Both(N, B), X}, {0, 5, 6}},
+        {"Cancel on its way as the screen goes", {0, 1, 13}, 0, X, {N, N, N}, {0, 1, 13}},
+        {"Back after Next, before the screen has gone", {0, 1, 13}, -1, 0, {N, Both(N, B), N}, {0, 1, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(WizardPackage(c.sequence));
+        gLeavingType = c.leaving;
+        gLeavingPress = c.press;
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, PressWhenLeaving, 0, GetCurrentThreadId());
+        std::vector<std::string> boxes;
+        std::vector<Shown> shown = Walk(c.presses, {}, &boxes);
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(Types(shown), c.shown);
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        EXPECT_FALSE(gSetup.setupAborted);
+        EXPECT_EQ(gSetup.errorState, 0);
+        if (c.sequence[1] == 5) EXPECT_EQ(Installed(), (std::vector<std::string>{"one.txt", "three.txt", "two.txt"}));
+    }
+}
+
 TEST_F(ScreenEngine, PreviewShowsOneScreenAndInstallsNothing) {
     struct Case {
         uint16_t screen;
         int press;
     };
-    const Case cases[] = {{4, ID_NEXT}, {0, ID_BACK}, {5, ID_CANCEL}, {6, ID_NEXT}};
+    // A preview has no Back, nor Next on the finish screen: those clicks
+    // do nothing, the button after them ends the preview.
+    const Case cases[] = {{4, ID_NEXT}, {0, Both(ID_BACK, ID_NEXT)}, {5, ID_CANCEL}, {6, Both(ID_NEXT, ID_CANCEL)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "screen " << c.screen);
         PackageSpec spec = WizardPackage({0, 4, 5, 6}, LBF2_INSTALL_ON_FINISH);
