@@ -112,10 +112,13 @@ int RunScreen(DLGPROC proc) {
         // record the installation as complete.
         if (!InstallStep() && g.wizardCommand != ID_CANCEL) FinishInstallation();
     }
-    // Leaving the screen of a running installation is cancelling it.
+    // Leaving the screen of a running installation is cancelling it. Only
+    // Cancel may do so: anything else leaves an unfinished installation
+    // that the finish screen and the exit code must not report as done.
     if (g.installRunning) {
         AbortInstallation();
         g.setupAborted = true;
+        if (g.wizardCommand != ID_CANCEL && g.errorState == 0) g.errorState = STATE_ABANDONED;
     }
     DestroyWindow(dialog);
     return g.wizardCommand;

@@ -38,5 +38,7 @@ void ShowDiskSpace(HWND screen);
 // was chosen, its path then in the buffer, else 0 and the buffer unchanged.
 int BrowseForFolder(HWND owner, char* path);
 
+// The installation was given up before its end.
+enum { STATE_ABANDONED = 15 };
 // Message (7, state) with errorDetail for its "%s".
 void FormatErrorText(char* out, uint32_t size, int state);

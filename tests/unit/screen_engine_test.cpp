@@ -13,6 +13,7 @@
 #include "wizard/panels.h"
 #include "wizard/pump.h"
 #include "wizard/screen_engine.h"
+#include "wizard/screens.h"
 #include "wizard/wizard.h"
 #include <commctrl.h>
 #include <richedit.h>
@@ -723,6 +724,39 @@ TEST_F(ScreenEngine, ClicksOnTheirWayActOnlyOnTheScreenShown) {
         EXPECT_FALSE(gSetup.setupAborted);
         EXPECT_EQ(gSetup.errorState, 0);
         if (c.sequence[1] == 5) EXPECT_EQ(Installed(), (std::vector<std::string>{"one.txt", "three.txt", "two.txt"}));
+    }
+}
+
+// Only Cancel ends the installing screen before the installation is over;
+// should anything else end it, here before its first step, the
+// installation is recorded as abandoned, never as done.
+int gLeaveWith;
+LRESULT CALLBACK LeaveTheInstallation(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPRETSTRUCT* m = (const CWPRETSTRUCT*)lParam;
+    if (code == HC_ACTION && m->message == WM_INITDIALOG && m->hwnd == gSetup.screenDialog && gSetup.installRunning)
+        gSetup.wizardCommand = gLeaveWith;
+    return CallNextHookEx(0, code, wParam, lParam);
+}
+
+TEST_F(ScreenEngine, AnInstallationLeftBeforeItsEndIsNoSuccess) {
+    struct Case {
+        int command;
+        std::vector<int> presses, shown;
+    };
+    const int N = ID_NEXT, X = ID_CANCEL;
+    const Case cases[] = {{N, {N, 0, X}, {0, 5, 6}}, {ID_BACK, {N, 0, X}, {0, 5, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Open(WizardPackage({0, 5, 6}));
+        gLeaveWith = c.command;
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, LeaveTheInstallation, 0, GetCurrentThreadId());
+        std::vector<Shown> shown = Walk(c.presses, {IDYES, IDOK});
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(Types(shown), c.shown);
+        EXPECT_EQ(gSetup.errorState, STATE_ABANDONED);
+        EXPECT_TRUE(gSetup.setupAborted);
+        EXPECT_FALSE(gSetup.installRunning);
+        EXPECT_EQ(Installed(), std::vector<std::string>{});
     }
 }
 
