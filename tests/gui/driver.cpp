@@ -285,6 +285,26 @@ bool SetupRun::Click(int id) {
     return true;
 }
 
+void ClickOnItsWay(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+// Posted messages are taken in order: once the Cancel button's highlight,
+// set and then cleared by posted messages, has followed both, everything
+// posted before has been handled. The second round also waits out a screen
+// that was being left while the first one was taken.
+bool SetupRun::CatchUp() {
+    HWND cancel = Control(ID_CANCEL);
+    for (WPARAM pushed : {TRUE, FALSE}) {
+        if (!cancel || !PostMessageA(cancel, BM_SETSTATE, pushed, 0)) return false;
+        bool followed = WaitFor([&] {
+            DWORD_PTR state = 0;
+            return SendMessageTimeoutA(cancel, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) &&
+                   ((state & BST_PUSHED) != 0) == (pushed != 0);
+        });
+        if (!followed) return false;
+    }
+    return true;
+}
+
 bool SetupRun::Type(int id, const std::string& text) {
     HWND c = Control(id);
     if (!c || !IsWindowVisible(c) || !IsWindowEnabled(c)) {

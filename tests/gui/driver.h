@@ -68,6 +68,10 @@ public:
     bool Checked(int id);
     // Clicks a visible, enabled button; false (and a test failure) otherwise.
     bool Click(int id);
+    // Waits until the program has taken every message posted to it before
+    // and has gone on from there: a click that was on its way has then been
+    // done or dropped. False when the program stopped taking messages.
+    bool CatchUp();
     // Types into a visible, enabled edit field as a person does, replacing
     // its text: one character at a time, each handled before the next, so
     // the program has seen every change when this returns.
@@ -100,6 +104,10 @@ private:
 // Ends the wizard from a screen before the installation: Cancel, Yes, OK,
 // and the program's end with exit code 0.
 void CancelWizard(SetupRun& run);
+
+// A click posted to a button whatever has become of it since: a second
+// click that was already on its way when the first one changed the screen.
+void ClickOnItsWay(HWND button);
 
 // Text of any window, read across processes.
 std::string WindowText(HWND w);
