@@ -109,14 +109,16 @@ public:
     }
 
 private:
-    // The box that waits for an answer: a box under a newer one is disabled.
+    // The box that has waited longest for an answer. Boxes open at once (a
+    // question asked under another one, both owned by the frame) are
+    // answered in the order they came: the windows come newest first.
     static BOOL CALLBACK Visit(HWND w, LPARAM self) {
         BoxAnswerer* me = (BoxAnswerer*)self;
         if (w == gSetup.frameDialog || !IsWindowVisible(w) || !IsWindowEnabled(w) || me->answered_.count(w) ||
             ClassOf(w) != "#32770")
             return TRUE;
         me->box_ = w;
-        return FALSE;
+        return TRUE;
     }
     void Run() {
         while (!stop_) {
