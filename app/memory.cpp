@@ -59,6 +59,14 @@ void AppendString(char* dst, const char* src, uint32_t capacity) {
     if (n < capacity) CopyString(dst + n, src, capacity - n);
 }
 
+bool AppendQuoted(char* out, uint32_t size, const char* path) {
+    if (StrLen(out) + StrLen(path) + 3 > size) return false;
+    AppendString(out, "\"", size);
+    AppendString(out, path, size);
+    AppendString(out, "\"", size);
+    return true;
+}
+
 static void FormatWith(char* out, uint32_t size, const char* pattern, const char* insert, char conversion) {
     uint32_t n = 0;
     for (const char* p = pattern; *p && n + 1 < size; p++) {

@@ -16,6 +16,9 @@ void SetGuardedAllocations(bool on);
 uint32_t StrLen(const char* s);
 void CopyString(char* dst, const char* src, uint32_t capacity);  // always terminated
 void AppendString(char* dst, const char* src, uint32_t capacity);
+// Appends path in double quotes, as command lines need it; false (and
+// nothing appended) when it does not fit.
+bool AppendQuoted(char* out, uint32_t size, const char* path);
 bool StrEqualNoCase(const char* a, const char* b);
 // A package text with every "%s" replaced by insert and "%%" by "%". The
 // text is never used as a format, so other "%" sequences stay as they are.

@@ -63,15 +63,6 @@ EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* exception, void* es
     return ExceptionContinueExecution;
 }
 
-// Appends path in double quotes; false when it does not fit.
-bool AppendQuoted(char* out, uint32_t size, const char* path) {
-    if (StrLen(out) + StrLen(path) + 3 > size) return false;
-    AppendString(out, "\"", size);
-    AppendString(out, path, size);
-    AppendString(out, "\"", size);
-    return true;
-}
-
 // The full path of a program of the system folder, else of the Windows
 // folder (regedit). A setup often runs from a downloads folder, and a
 // program started by its bare name is looked for beside the setup first.
