@@ -213,13 +213,9 @@ bool WalkBlocks(Walk& w) {
     SeekFromStart(w.file, gSetup.firstBlockOffset);
     for (;;) {
         BlockHeader h;
-        if (!ReadBlockHeader(w.file, &h)) return false;
+        if (!ReadCheckedBlockHeader(w.file, w.fileLength, &h)) return false;
         if (h.size == 0 && h.id != BLOCK_FILE_DATA) continue;
         uint32_t position = GetFilePosition(w.file);
-        // A body that runs past the end of the file is a truncated package;
-        // refusing it early also keeps the walk moving forward.
-        if (h.id != BLOCK_FILE_DATA && (position > w.fileLength || h.size > w.fileLength - position))
-            return false;
         int result = HandleBlock(w, h);
         if (result == WALK_FAILED) return false;
         if (result == WALK_DONE) return true;

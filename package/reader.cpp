@@ -32,6 +32,25 @@ bool ReadBlockHeader(HANDLE file, BlockHeader* header) {
     return true;
 }
 
+bool ReadCheckedBlockHeader(HANDLE file, uint32_t fileLength, BlockHeader* header) {
+    if (!ReadBlockHeader(file, header)) return false;
+    uint32_t position = GetFilePosition(file);
+    return header->id == BLOCK_FILE_DATA || (position <= fileLength && header->size <= fileLength - position);
+}
+
+uint32_t FindFileDataOffset(HANDLE file) {
+    if (!LocatePackage(file)) return 0;
+    uint32_t length = GetFileLength(file);
+    SeekFromStart(file, gSetup.firstBlockOffset);
+    BlockHeader h;
+    while (ReadCheckedBlockHeader(file, length, &h)) {
+        uint32_t position = GetFilePosition(file);
+        if (h.id == BLOCK_FILE_DATA) return length - position >= FILE_DATA_PREFIX ? position + FILE_DATA_PREFIX : 0;
+        SeekFromStart(file, position + h.size);
+    }
+    return 0;
+}
+
 int ReadBlockBody(HANDLE file, const BlockHeader& header, uint8_t** out, uint32_t* outLength) {
     *out = 0;
     uint32_t length = header.size;
