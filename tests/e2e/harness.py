@@ -120,8 +120,9 @@ class RawArg(str):
 
 
 def command_line(exe, args):
-    """The Windows command line of exe (by its Z: name) and args."""
-    parts = [winpath(exe)] + list(args)
+    """The Windows command line of exe (by its Z: name; a PureWindowsPath
+    as it is, e.g. on a drive the test made) and args."""
+    parts = [str(exe) if isinstance(exe, PureWindowsPath) else winpath(exe)] + list(args)
     return ' '.join(a if isinstance(a, RawArg) else subprocess.list2cmdline([a]) for a in parts)
 
 
@@ -131,7 +132,8 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 
 def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=None):
     """Runs a setup program under Wine and returns its exit code as the
-    signed 32-bit number the program gave (-1, -2, 1000...).
+    signed 32-bit number the program gave (-1, -2, 1000...). exe is a host
+    path, or a PureWindowsPath started as it is.
 
     Message boxes the program shows are answered with the button ids in
     answers, in order; their texts ("CAPTION | TEXT", line breaks as \\n) are
@@ -141,7 +143,8 @@ def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=No
         raise AssertionError(f'exit-code helper missing: {EXIT_CODE} (build build/win32)')
     line = command_line(exe, args)
     extra = {'SETUPKIT_COMMAND_LINE': line, 'SETUPKIT_ANSWERS': ','.join(map(str, answers)), **(env or {})}
-    r = wine([EXIT_CODE], timeout, extra, cwd=Path(exe).parent, what=line)
+    folder = None if isinstance(exe, PureWindowsPath) else Path(exe).parent
+    r = wine([EXIT_CODE], timeout, extra, cwd=folder, what=line)
     m = re.search(r'exit code (-?\d+)', r.stdout)
     if r.returncode != 0 or not m:
         raise AssertionError(f'cannot run {exe}: wine returned {r.returncode}\n{r.stdout}{r.stderr}')

@@ -1,7 +1,8 @@
 """What the silent-installation tests share: setup files built from a
 source tree, the uninstall log read back, small PE files with a version
-resource, a file held open by another Windows process, the system's list of
-pending renames and a small drive that fills up.
+resource, the records of programs that setups run, a file held open by
+another Windows process, the system's list of pending renames, a Wine prefix
+of a test's own and a small drive that fills up.
 
 Run as a program it prints the uninstall log of an installed uninstaller
 whose program (the image it was installed from) is PROGRAM:
@@ -75,6 +76,37 @@ def temp_files(folder):
     return sorted(p for p in Path(folder).rglob('*') if p.suffix.startswith('.$$'))
 
 
+# ---- programs that setups run ------------------------------------------------
+
+def read_records(path):
+    """What copies of run-recorder wrote to the file path: dicts of run,
+    line, folder (texts) and args, files (lists), in the order the programs
+    started."""
+    records, current = [], None
+    text = path.read_bytes().decode('cp1252') if path.exists() else ''
+    for line in text.split('\r\n'):
+        if not line:
+            if current:
+                records.append(current)
+            current = None
+            continue
+        current = current or {'run': '', 'line': '', 'folder': '', 'args': [], 'files': []}
+        key, _, value = line.partition(' ')
+        if key in ('arg', 'file'):
+            current[key + 's'].append(value)
+        else:
+            current[key] = value
+    return records
+
+
+def run_table(name, stage, **keys):
+    """A [[run]] table for file name at stage, with the keys given."""
+    lines = ['[[run]]', f'file = {toml_text(name)}', f'stage = "{stage}"']
+    for key, value in keys.items():
+        lines.append(f'{key} = ' + (('true' if value else 'false') if isinstance(value, bool) else toml_text(value)))
+    return '\n'.join(lines) + '\n'
+
+
 # ---- the package ------------------------------------------------------------
 
 def _package_blocks(data):
@@ -118,12 +150,17 @@ def read_entries(setup_exe):
     return lists
 
 
+def file_data_offset(setup_exe):
+    """Where the files' data starts in a setup program: behind the file
+    data block's header and length."""
+    *_, (_, _, _, at) = _package_blocks(Path(setup_exe).read_bytes())
+    return at + 4
+
+
 def post_restart_copy(setup_exe, copy):
     """Writes the copy of a setup program that waits for the run after a
     restart: its image and package blocks, without the files' data."""
-    data = Path(setup_exe).read_bytes()
-    *_, (_, _, _, at) = _package_blocks(data)
-    Path(copy).write_bytes(data[:at + 4])
+    Path(copy).write_bytes(Path(setup_exe).read_bytes()[:file_data_offset(setup_exe)])
     return Path(copy)
 
 
@@ -229,11 +266,16 @@ def _below(item, folder):
     return _plain(item).lower().startswith(harness.winpath(folder).lower() + '\\')
 
 
-def pending_renames_below(folder):
-    """The system's pending renames of files below a host folder, as
-    (source, target) Windows paths; target '' deletes the source."""
+def pending_renames():
+    """The system's pending renames, as (source, target) Windows paths;
+    target '' deletes the source."""
     items = _pending_items()
-    return [(_plain(items[i]), _plain(items[i + 1])) for i in range(0, len(items), 2) if _below(items[i], folder)]
+    return [(_plain(items[i]), _plain(items[i + 1])) for i in range(0, len(items), 2)]
+
+
+def pending_renames_below(folder):
+    """The pending renames of files below a host folder."""
+    return [(s, t) for s, t in pending_renames() if _below(s, folder)]
 
 
 def drop_pending_renames(folder):
@@ -254,6 +296,47 @@ def drop_pending_renames(folder):
                    encoding='utf-16')
     harness.wine(['regedit', '/s', harness.winpath(reg)])
     shutil.rmtree(reg.parent, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def private_prefix(tmp):
+    """A Wine prefix of the test's own, copied from the session's prepared
+    one: `wineboot -r` runs every pending rename and RunOnce command of its
+    prefix, and those of the tests running beside this one are not ours;
+    drive settings take effect only in a new server session. The prefix's
+    server is stopped afterwards."""
+    prefix = tmp / 'prefix'
+    r = subprocess.run([str(harness.SOURCE / 'tests/wine/session.sh'), '--copy-to', str(prefix)],
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise AssertionError(f'cannot copy the prepared prefix: {r.stderr}')
+    saved = os.environ['WINEPREFIX'], harness.PREFIX
+    os.environ['WINEPREFIX'], harness.PREFIX = str(prefix), prefix
+    try:
+        yield prefix
+    finally:
+        stop_server()
+        os.environ['WINEPREFIX'], harness.PREFIX = saved
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+def stop_server():
+    """Ends the current prefix's server and every program still running in
+    it; the next Wine call starts a new session."""
+    _server('-k')
+    _server('-w')
+
+
+def keep_server():
+    """Starts a server for the current prefix that stays up until
+    stop_server: every new session runs the renames pending for the restart
+    first, so a test that reads them back keeps its session."""
+    _server('-p')
+
+
+def _server(flag):
+    subprocess.run(['wineserver', flag], env=harness._wine_env(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 @contextlib.contextmanager

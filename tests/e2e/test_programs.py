@@ -16,33 +16,6 @@ DOC_EXT, DOC_TYPE = r'HKLM\Software\Classes\.skdoc', r'HKLM\Software\Classes\set
 INVALID_DATA = 31
 
 
-def read_records(path):
-    """The recorder's records: dicts of run, line, folder (texts) and args,
-    files (lists), in the order the programs started."""
-    records, current = [], None
-    text = path.read_bytes().decode('cp1252') if path.exists() else ''
-    for line in text.split('\r\n'):
-        if not line:
-            if current:
-                records.append(current)
-            current = None
-            continue
-        current = current or {'run': '', 'line': '', 'folder': '', 'args': [], 'files': []}
-        key, _, value = line.partition(' ')
-        if key in ('arg', 'file'):
-            current[key + 's'].append(value)
-        else:
-            current[key] = value
-    return records
-
-
-def run_table(name, stage, **keys):
-    lines = ['[[run]]', f'file = {kit.toml_text(name)}', f'stage = "{stage}"']
-    for key, value in keys.items():
-        lines.append(f'{key} = ' + (('true' if value else 'false') if isinstance(value, bool) else kit.toml_text(value)))
-    return '\n'.join(lines) + '\n'
-
-
 class Programs(harness.TestCase):
     def setUp(self):
         super().setUp()
@@ -63,23 +36,23 @@ class Programs(harness.TestCase):
         return harness.run_setup(exe, args, env={'SETUPKIT_RECORD': harness.winpath(self.record)})
 
     def ran(self):
-        return [r['run'] for r in read_records(self.record)]
+        return [r['run'] for r in kit.read_records(self.record)]
 
     def wait_for_records(self, n, seconds=20):
         deadline = time.time() + seconds
-        while len(read_records(self.record)) < n and time.time() < deadline:
+        while len(kit.read_records(self.record)) < n and time.time() < deadline:
             time.sleep(0.05)
-        return read_records(self.record)
+        return kit.read_records(self.record)
 
     def test_stages_of_a_silent_installation(self):
         exe = self.setup(['first.exe', 'bin/later.exe', 'last.exe', 'never.exe'], [
-            run_table('last.exe', 'optional', wait=True),
-            run_table('bin/later.exe', 'after_wizard', wait=True, arguments='"#InstallDir#" two'),
-            run_table('first.exe', 'after_install', wait=True),
-            run_table('never.exe', 'finish_screen', wait=True),  # a silent run has no finish screen
+            kit.run_table('last.exe', 'optional', wait=True),
+            kit.run_table('bin/later.exe', 'after_wizard', wait=True, arguments='"#InstallDir#" two'),
+            kit.run_table('first.exe', 'after_install', wait=True),
+            kit.run_table('never.exe', 'finish_screen', wait=True),  # a silent run has no finish screen
         ])
         self.assertEqual(self.run_setup(exe), 0)
-        records = read_records(self.record)
+        records = kit.read_records(self.record)
         self.assertEqual([r['run'] for r in records], ['first.exe', 'later.exe', 'last.exe'])
         later = records[1]
         install_dir = harness.winpath(self.target)
@@ -93,8 +66,8 @@ class Programs(harness.TestCase):
 
     def test_a_waited_program_can_be_deleted_afterwards(self):
         exe = self.setup(['setup-helper.exe', 'stays.exe'], [
-            run_table('setup-helper.exe', 'after_install', wait=True, delete_after=True),
-            run_table('stays.exe', 'after_install', wait=True),
+            kit.run_table('setup-helper.exe', 'after_install', wait=True, delete_after=True),
+            kit.run_table('stays.exe', 'after_install', wait=True),
         ])
         self.assertEqual(self.run_setup(exe), 0)
         self.assertEqual(self.ran(), ['setup-helper.exe', 'stays.exe'])
@@ -104,8 +77,8 @@ class Programs(harness.TestCase):
     def test_dotnet_conditions_read_the_registry(self):
         self.addCleanup(harness.reg_delete, NDP)
         exe = self.setup(['dotnet20-setup.exe', 'dotnet30-setup.exe'], [
-            run_table('dotnet20-setup.exe', 'after_install', wait=True, unless_dotnet='2.0'),
-            run_table('dotnet30-setup.exe', 'after_install', wait=True, unless_dotnet='3.0'),
+            kit.run_table('dotnet20-setup.exe', 'after_install', wait=True, unless_dotnet='2.0'),
+            kit.run_table('dotnet30-setup.exe', 'after_install', wait=True, unless_dotnet='3.0'),
         ])
         harness.reg_delete(NDP)
         self.assertEqual(self.run_setup(exe), 0)
@@ -130,7 +103,7 @@ class Programs(harness.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         payload = harness.hostpath(r'C:\Program Files\setupkit msi test\msi-payload.txt')
         self.addCleanup(self.remove_msi_product)
-        exe = self.setup([], [run_table('Setup Files/product.msi', 'after_install', wait=True,
+        exe = self.setup([], [kit.run_table('Setup Files/product.msi', 'after_install', wait=True,
                                         arguments='/qn REBOOT=ReallySuppress')],
                          others={'Setup Files/product.msi': (msi / 'product.msi').read_bytes()})
         self.assertEqual(self.run_setup(exe), 0)
@@ -149,7 +122,7 @@ class Programs(harness.TestCase):
         self.addCleanup(harness.reg_delete, DOC_TYPE)
         harness.reg_add(DOC_EXT, None, 'setupkit.e2edoc')
         harness.reg_add(DOC_TYPE + r'\shell\open\command', None, f'"{harness.winpath(opener)}" "%1"')
-        exe = self.setup([], [run_table('Read Me.skdoc', 'after_install', document=True)],
+        exe = self.setup([], [kit.run_table('Read Me.skdoc', 'after_install', document=True)],
                          others={'Read Me.skdoc': b'read me\n'})
         self.assertEqual(self.run_setup(exe), 0)
         records = self.wait_for_records(1)
@@ -162,12 +135,12 @@ class Programs(harness.TestCase):
         other; entries of the finish screen without the flag never run there."""
         programs = ['a-now.exe', 'b-held.exe', 'c-finish.exe', 'd-finish-held.exe', 'e-wizard.exe', 'f-optional.exe']
         exe = self.setup(programs, [
-            run_table('a-now.exe', 'after_install', wait=True),
-            run_table('b-held.exe', 'after_install', wait=True, after_restart=True),
-            run_table('c-finish.exe', 'finish_screen', wait=True),
-            run_table('d-finish-held.exe', 'finish_screen', wait=True, after_restart=True),
-            run_table('e-wizard.exe', 'after_wizard', wait=True),
-            run_table('f-optional.exe', 'optional', wait=True),
+            kit.run_table('a-now.exe', 'after_install', wait=True),
+            kit.run_table('b-held.exe', 'after_install', wait=True, after_restart=True),
+            kit.run_table('c-finish.exe', 'finish_screen', wait=True),
+            kit.run_table('d-finish-held.exe', 'finish_screen', wait=True, after_restart=True),
+            kit.run_table('e-wizard.exe', 'after_wizard', wait=True),
+            kit.run_table('f-optional.exe', 'optional', wait=True),
         ], others={'in-use.dll': b'new contents'})
         kit.write_tree(self.target, {'in-use.dll': b'old contents'})
         self.addCleanup(kit.drop_pending_renames, self.tmp)
@@ -191,8 +164,8 @@ class Programs(harness.TestCase):
         kit.write_tree(self.tmp, {'set0/english.exe': self.recorder, 'set1/deutsch.exe': self.recorder})
         text = kit.manifest('setupkit e2e programs sets', self.target, source=False)
         text += '[[language]]\nname = "English"\nsource = "set0"\n[[language]]\nname = "Deutsch"\nsource = "set1"\n'
-        text += run_table('english.exe', 'after_install', wait=True, after_restart=True)
-        text += run_table('deutsch.exe', 'after_install', wait=True, after_restart=True)
+        text += kit.run_table('english.exe', 'after_install', wait=True, after_restart=True)
+        text += kit.run_table('deutsch.exe', 'after_install', wait=True, after_restart=True)
         copy = kit.post_restart_copy(kit.build(self.tmp, text), self.tmp / 'after-restart.exe')
         # As the installation of either set left them.
         kit.write_tree(self.target, {'english.exe': self.recorder, 'deutsch.exe': self.recorder})
@@ -204,8 +177,8 @@ class Programs(harness.TestCase):
     def test_nothing_runs_after_a_failed_installation(self):
         """The programs are in place (the first file was placed, the others
         are there from before); a damaged later file fails the run."""
-        runs = [run_table('a-first.exe', 'after_install', wait=True), run_table('c-later.exe', 'after_wizard', wait=True),
-                run_table('d-last.exe', 'optional', wait=True)]
+        runs = [kit.run_table('a-first.exe', 'after_install', wait=True), kit.run_table('c-later.exe', 'after_wizard', wait=True),
+                kit.run_table('d-last.exe', 'optional', wait=True)]
         exe = self.setup(['a-first.exe', 'c-later.exe', 'd-last.exe'], runs,
                          others={'b-damaged.bin': bytes(range(256)) * 2000})
         [entry] = [e for e in kit.read_entries(exe)[0] if e['path'] == 'b-damaged.bin']

@@ -5,9 +5,6 @@ registry script; on Windows 7 (Wine's default) and on Windows XP, when a DLL
 faults while it registers, with /F, and for a DLL in use whose registration
 waits for the restart."""
 import contextlib
-import os
-import shutil
-import subprocess
 import time
 
 import harness
@@ -56,27 +53,6 @@ def system_version(exe, version):
     finally:
         if version:
             harness.reg_delete(key)
-
-
-@contextlib.contextmanager
-def private_prefix(tmp):
-    """A Wine prefix of the test's own, copied from the session's prepared
-    one: `wineboot -r` runs every pending rename and RunOnce command of its
-    prefix, and those of the tests running beside this one are not ours."""
-    prefix = tmp / 'prefix'
-    r = subprocess.run([str(harness.SOURCE / 'tests/wine/session.sh'), '--copy-to', str(prefix)],
-                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
-    if r.returncode != 0:
-        raise AssertionError(f'cannot copy the prepared prefix: {r.stderr}')
-    saved = os.environ['WINEPREFIX'], harness.PREFIX
-    os.environ['WINEPREFIX'], harness.PREFIX = str(prefix), prefix
-    try:
-        yield prefix
-    finally:
-        subprocess.run(['wineserver', '-k'], env=harness._wine_env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        os.environ['WINEPREFIX'], harness.PREFIX = saved
-        shutil.rmtree(prefix, ignore_errors=True)
 
 
 class Registration(harness.TestCase):
@@ -145,7 +121,7 @@ class Registration(harness.TestCase):
         self.assertEqual(kit.pending_renames_below(self.tmp), [])
 
     def test_a_dll_in_use_is_registered_after_the_restart(self):
-        with private_prefix(self.tmp):
+        with kit.private_prefix(self.tmp):
             target = self.tmp / 'target'
             dll = target / 'comp.dll'
             new = component('setupkit-selfreg.dll')
