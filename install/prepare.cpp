@@ -211,8 +211,8 @@ int PrepareInstallation() {
         gSetup.folderChecksPassed = true;
     }
     uint32_t siFlags = gSetup.setupInfo.flags;
-    bool removed = (siFlags & SIF_REMOVE_OTHER_LANGUAGES) && RemoveOtherLanguageVersions() != 0;
-    if (!removed && (siFlags & SIF_REMOVE_PREVIOUS)) RemovePreviousVersion();
+    bool removed = (siFlags & SIF_REMOVE_OTHER_LANGUAGES) && RemoveOtherLanguageInstallations();
+    if (!removed && (siFlags & SIF_REMOVE_PREVIOUS)) RemovePreviousInstallation();
     gSetup.downloadPhase = false;
     ReviewEntries();
     int answer = CallExtension(EXT_BEFORE_INSTALL, 0, 1);

@@ -146,7 +146,7 @@ void RunStagePrograms(int stage, int kind, bool immediate) {
     }
 }
 
-bool RunProgram(const char* program, const char* arguments, bool wait) {
+bool RunProgram(const char* program, const char* arguments, bool wait, DWORD* exitCode) {
     // The program in quotes, then the arguments; a line that does not fit
     // is not started cut short.
     char line[WORK_PATH_SIZE];
@@ -183,6 +183,7 @@ bool RunProgram(const char* program, const char* arguments, bool wait) {
                woke == WAIT_OBJECT_0 + 1)
             PumpMessages(false);
         EnableWindow(gSetup.buttonBar, TRUE);
+        if (exitCode) GetExitCodeProcess(process.hProcess, exitCode);
     }
     CloseHandle(process.hProcess);
     return true;

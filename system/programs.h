@@ -2,6 +2,7 @@
 // two ways of starting something: a program, or a document with the program
 // the system has for it.
 #pragma once
+#include <windows.h>
 
 enum { RUN_ALL = 0, RUN_PROGRAMS = 1, RUN_DOCUMENTS = 2 };
 enum { STAGE_AFTER_INSTALL = 1, STAGE_FINISH_SCREEN = 2, STAGE_AFTER_WIZARD = 3, STAGE_OPTIONAL = 4 };
@@ -9,17 +10,13 @@ enum { STAGE_AFTER_INSTALL = 1, STAGE_FINISH_SCREEN = 2, STAGE_AFTER_WIZARD = 3,
 // Runs the entries of the current file list marked for `stage` that `kind`
 // selects; immediate is false in the run after a restart.
 void RunStagePrograms(int stage, int kind, bool immediate);
-// Starts program (a path, or a name found on the search path) with the
-// arguments, which may be null or empty; with wait, returns once it has
-// ended, keeping the wizard's windows answering meanwhile. True when the
-// program started.
-bool RunProgram(const char* program, const char* arguments, bool wait);
 // .NET Framework number 0 (1.0) to 3 (3.0); any other number is absent.
 bool IsFrameworkPresent(unsigned number);
 // Starts program (its path is quoted on the command line) with arguments
 // (null or empty: none); with wait, returns once it has ended, handling
-// window messages meanwhile. True when it started.
-bool RunProgram(const char* program, const char* arguments, bool wait);
+// window messages meanwhile, and gives its exit code to exitCode when one
+// is asked for. True when it started.
+bool RunProgram(const char* program, const char* arguments, bool wait, DWORD* exitCode = 0);
 // Opens a document or web address with the shell; extension (with its dot)
 // names the kind of document for the fallback below.
 void OpenDocument(const char* target, const char* extension);

@@ -42,6 +42,13 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::string BesideTests(const char* name) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(0, self, sizeof self);
+    std::string s = self;
+    return s.substr(0, s.rfind('\\') + 1) + name;
+}
+
 std::vector<std::string> ListFiles(const std::string& folder) {
     std::vector<std::string> names;
     for (auto& f : fs::recursive_directory_iterator(folder))

@@ -19,6 +19,8 @@ struct TempDir {
 std::vector<uint8_t> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 bool Exists(const std::string& path);
+// A file beside the test program, such as a test helper built with it.
+std::string BesideTests(const char* name);
 // Names in a folder and its sub-folders, relative to it, sorted.
 std::vector<std::string> ListFiles(const std::string& folder);
 

@@ -33,15 +33,8 @@ const char* const kFrameworkValues[] = {"Install", "Install", "Install", "Instal
 const char kDocClasses[] = ".skrun";
 const char kDocType[] = "setupkit.testdoc";
 
-std::string Beside(const char* name) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(0, self, sizeof self);
-    std::string s = self;
-    return s.substr(0, s.rfind('\\') + 1) + name;
-}
-
 const std::vector<uint8_t>& Recorder() {
-    static const std::vector<uint8_t> bytes = ReadAll(Beside("run-recorder.exe"));
+    static const std::vector<uint8_t> bytes = ReadAll(BesideTests("run-recorder.exe"));
     return bytes;
 }
 

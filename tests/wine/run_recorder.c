@@ -10,7 +10,12 @@
    running at the same time do not mix. Arguments it acts on:
      hold=PATH   after writing, waits until PATH exists (at most 60 s)
      exit=N      ends with exit code N
-   Exit code 0 otherwise, 3 when the record cannot be written. */
+   Exit code 0 otherwise, 3 when the record cannot be written.
+   Built with UNINSTALLER (uninstall-recorder) it stands in for an earlier
+   installation's uninstaller, which a setup starts with fixed arguments:
+   it also writes
+     beside NAME       each file in its own folder at that moment
+   and ends with the exit code in SETUPKIT_UNINSTALL_EXIT (0 when unset). */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,6 +51,21 @@ int main(int argc, char** argv) {
         if (strncmp(argv[i], "hold=", 5) == 0) hold = argv[i] + 5;
         if (strncmp(argv[i], "exit=", 5) == 0) code = atoi(argv[i] + 5);
     }
+#ifdef UNINSTALLER
+    char pattern[MAX_PATH + 2], exit[16];
+    strcpy(pattern, self);
+    strcpy(strrchr(pattern, '\\') + 1, "*");
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(pattern, &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) Add("beside", found.cFileName);
+        while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    n = GetEnvironmentVariableA("SETUPKIT_UNINSTALL_EXIT", exit, sizeof exit);
+    if (n > 0 && n < sizeof exit) code = atoi(exit);
+#endif
     if (used + 3 < sizeof record) used += (size_t)sprintf(record + used, "\r\n");
     n = GetEnvironmentVariableA("SETUPKIT_RECORD", target, sizeof target);
     if (n == 0 || n >= sizeof target) sprintf(target, "%s.rec", self);

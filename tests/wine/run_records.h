@@ -11,6 +11,7 @@
 struct RunRecord {
     std::string run, line, folder;
     std::vector<std::string> args, files;
+    std::vector<std::string> beside;  // uninstall-recorder: the files in its folder
 };
 
 inline std::vector<RunRecord> ReadRunRecords(const std::string& path) {
@@ -35,6 +36,7 @@ inline std::vector<RunRecord> ReadRunRecords(const std::string& path) {
         else if (key == "folder") r.folder = value;
         else if (key == "arg") r.args.push_back(value);
         else if (key == "file") r.files.push_back(value);
+        else if (key == "beside") r.beside.push_back(value);
     }
     return out;
 }
