@@ -53,6 +53,31 @@ std::string Quoted(const std::string& s) {
 
 }  // namespace
 
+std::vector<RegistryEntrySpec> UninstallEntryValues(const LanguageSpec& set, const UninstallEntrySpec& values,
+                                                    const std::string& uninstaller, uint64_t bytes) {
+    // Where the runtime writes the entry: the user's hive, or with
+    // LBF_MACHINE_UNINSTALL_ENTRY the machine's when it may, else the user's.
+    uint32_t root = set.flags & LBF_MACHINE_UNINSTALL_ENTRY ? ROOT_MACHINE_OR_USER : ROOT_CURRENT_USER;
+    std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + set.product;
+    std::string program = "#InstallDir#\\" + uninstaller;
+    std::vector<RegistryEntrySpec> out;
+    auto text = [&](const char* name, const std::string& data) {
+        if (!data.empty()) out.push_back({root, key, name, data, 0});
+    };
+    auto number = [&](const char* name, uint64_t n) { out.push_back({root, key, name, std::to_string(n), REGF_NUMBER}); };
+    text("DisplayVersion", values.version);
+    text("Publisher", values.publisher);
+    text("DisplayIcon", values.icon.empty() ? program : values.icon);
+    text("InstallLocation", "#InstallDir#");
+    number("EstimatedSize", (bytes + 1023) / 1024);
+    text("URLInfoAbout", values.url);
+    text("HelpLink", values.helpLink);
+    if (values.noModify) number("NoModify", 1);
+    if (values.noRepair) number("NoRepair", 1);
+    text("QuietUninstallString", "\"" + program + "\" /S");
+    return out;
+}
+
 const char* RegistryRootName(uint32_t index) {
     static const char* const kNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKLM_OR_HKCU"};
     return index <= ROOT_MACHINE_OR_USER ? kNames[index] : nullptr;

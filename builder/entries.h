@@ -18,6 +18,12 @@ Bytes FileEditsBody(const std::vector<FileEditSpec>& entries);
 // false when the runtime would refuse the block.
 bool DescribeEntryBlock(uint16_t id, Bytes body, std::vector<std::string>* lines);
 
+// The registry entries that complete a set's Uninstall entry (see
+// UninstallEntrySpec): the uninstaller is `uninstaller` below the install
+// folder, and the set installs `bytes` bytes.
+std::vector<RegistryEntrySpec> UninstallEntryValues(const LanguageSpec& set, const UninstallEntrySpec& values,
+                                                    const std::string& uninstaller, uint64_t bytes);
+
 // Names of the registry root indexes 0..4, as the manifest writes them.
 const char* RegistryRootName(uint32_t index);
 

@@ -73,7 +73,7 @@ void AddUninstaller(PackageSpec& spec, const fs::path& program, BuildInputs* inp
     u.program = ReadFile(program);
     u.name = ToAnsi(program.filename().u8string(), "uninstaller name");
     spec.uninstaller = std::move(u);
-    for (auto& l : spec.languages) l.flags |= LBF_UNINSTALL_ENTRY;
+    for (auto& l : spec.languages) l.flags |= LBF_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER;
 }
 
 // ---- manifest ----------------------------------------------------------------
@@ -138,7 +138,7 @@ void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
     const toml::node* program = t ? t->get("program") : &n;
     std::string key = t ? "uninstaller.program" : path;
     UninstallerSpec u;
-    if (t) CheckKeys(*t, path, {"program", "name", "entry", "all_users", "keep", "options", "remove_keys"});
+    if (t) CheckKeys(*t, path, {"program", "name", "entry", "all_users", "keep", "log", "options", "remove_keys"});
     // Without a program the builder takes its own (see DefaultUninstallerPath).
     if (program) {
         if (!program->is_string()) Fail(program, key, "needs a file name in quotes");
@@ -152,7 +152,10 @@ void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
             Fail(program, key, "'" + file.u8string() + "' is not a Windows program (no MZ header)");
         u.name = ToAnsiAt(program, key, file.filename().u8string());
     }
-    bool entry = true, allUsers = false, keep = false;
+    // An upgrade installed over an earlier version extends the log of the
+    // uninstaller it finds (its program replaced by this package's), so that
+    // nothing the earlier version installed is forgotten.
+    bool entry = true, allUsers = false, keep = true;
     if (t) {
         if (auto v = Str(*t, "name", path)) {
             if (v->empty() || v->find_first_of("/\\:*?\"<>|") != std::string::npos)
@@ -161,7 +164,11 @@ void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
         }
         entry = Bool(*t, "entry", path).value_or(true);
         allUsers = Bool(*t, "all_users", path).value_or(false);
-        keep = Bool(*t, "keep", path).value_or(false);
+        keep = Bool(*t, "keep", path).value_or(true);
+        if (const toml::node* log = t->get("log")) {
+            static const NamedValue kLogPlaces[] = {{"appended", 0}, {"beside", 1}};
+            u.logBeside = Named(log, "uninstaller.log", kLogPlaces, std::size(kLogPlaces)) == 1;
+        }
         if (const toml::array* a = Array(*t, "options", path)) {
             if (a->size() != u.options.size()) Fail(a, "uninstaller.options", "needs three numbers, e.g. [2, 0, 0]");
             for (size_t i = 0; i < a->size(); i++) u.options[i] = (uint32_t)IntValue(a->get(i), "uninstaller.options", 0, 0xFFFFFFFF);
@@ -190,13 +197,34 @@ void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
     p.uninstaller = std::move(u);
 }
 
+void Reader::ReadUninstallEntry(const toml::table& root, PackageSpec& p) const {
+    UninstallEntrySpec& e = p.uninstallEntry;
+    if (auto v = Str(root, "version", "")) e.version = *v;
+    if (auto v = Str(root, "publisher", "")) e.publisher = *v;
+    if (auto v = Str(root, "url", "")) e.url = *v;
+    const std::string path = "uninstall_entry";
+    const toml::table* t = Table(root, "uninstall_entry", "");
+    if (!t) return;
+    CheckKeys(*t, path, {"icon", "help_link", "no_modify", "no_repair"});
+    if (auto v = Str(*t, "icon", path)) {
+        // A path without a variable or drive names an installed file.
+        std::string icon = *v;
+        std::replace(icon.begin(), icon.end(), '/', '\\');
+        bool full = icon.empty() || icon[0] == '#' || icon[0] == '\\' || icon.find(':') != std::string::npos;
+        e.icon = full ? icon : "#InstallDir#\\" + icon;
+    }
+    if (auto v = Str(*t, "help_link", path)) e.helpLink = *v;
+    e.noModify = Bool(*t, "no_modify", path).value_or(true);
+    e.noRepair = Bool(*t, "no_repair", path).value_or(true);
+}
 PackageSpec Reader::Read(const toml::table& root) {
     CheckKeys(root, "", {"product", "source", "install_dir", "screens", "compression", "silent",
                          "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times", "follow_links",
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
                          "file", "run", "raw_block", "preview", "uninstaller", "look",
-                         "shortcut", "registry", "ini", "file_edit"});
+                         "shortcut", "registry", "ini", "file_edit", "version", "publisher", "url",
+                         "uninstall_entry"});
     PackageSpec p;
     SetSettings top;
     ReadSettings(root, "", top, true);
@@ -312,6 +340,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     ApplyEntryLists(p);
     ReadRuns(root, p);
     if (const toml::node* u = root.get("uninstaller")) ReadUninstaller(*u, p);
+    ReadUninstallEntry(root, p);
 
     size_t r = 0;
     for (const toml::table* t : Tables(root, "raw_block", "")) {

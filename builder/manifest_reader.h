@@ -251,6 +251,7 @@ private:
     void ApplyRegister(const toml::node* n, const std::string& key, uint32_t kind, FileSpec& f) const;
     void ReadRuns(const toml::table& root, PackageSpec& p) const;  // manifest_programs.cpp
     void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
+    void ReadUninstallEntry(const toml::table& root, PackageSpec& p) const;
     // builder/manifest_entries.cpp
     void ReadEntries(const toml::table& t, const std::string& path, EntryLists& e) const;
     IniEntrySpec ReadIniEntry(const toml::table& t, const std::string& path) const;

@@ -197,10 +197,10 @@ std::string SetName(const LanguageSpec& l) {
     return s + "#" + l.name;
 }
 
-Block LanguageBlock(const LanguageSpec& l, size_t setIndex) {
+Block LanguageBlock(const LanguageSpec& l, size_t setIndex, uint16_t moreFlags) {
     std::string where = "language set " + std::to_string(setIndex);
     Record r(LB_FIXED_SIZE);
-    r.U16(LB_FLAGS, l.flags);
+    r.U16(LB_FLAGS, l.flags | moreFlags);
     r.U32(LB_FLAGS2, l.flags2);
     r.TextField(LB_PRODUCT_NAME, l.product);
     r.TextField(LB_SET_NAME, SetName(l));
@@ -361,7 +361,7 @@ FileSpec UninstallerEntry(const UninstallerSpec& u) {
     FileSpec f;
     f.path = u.name;
     f.kind = KIND_UNINSTALLER;
-    f.data.assign(kLogEnd, kLogEnd + sizeof kLogEnd);
+    if (!u.logBeside) f.data.assign(kLogEnd, kLogEnd + sizeof kLogEnd);
     return f;
 }
 
@@ -431,6 +431,16 @@ std::vector<std::vector<Entry>> ListEntries(const PackageSpec& spec, const FileS
             lists[s].push_back(std::move(e));
         }
         CheckTargets(lists[s], s);
+        if (uninstaller && spec.uninstaller->logBeside) {
+            // The uninstall log goes beside the uninstaller, named like it.
+            const std::string& u = lists[s][0].path;
+            size_t slash = u.find_last_of('\\'), dot = u.find_last_of('.');
+            std::string log = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? u.substr(0, dot) : u) + ".dat";
+            for (const Entry& e : lists[s])
+                if (TargetKey(*e.file, e.path) == "0|" + WindowsUpper(log))
+                    throw BuildError("language set " + std::to_string(s) + ": '" + e.path +
+                                     "' would be installed where the uninstaller keeps its log beside it");
+        }
     }
     return lists;
 }
@@ -488,6 +498,25 @@ FileData StoreFiles(const PackageSpec& spec, const std::vector<std::vector<Entry
         for (size_t u : uniqueOf[s]) fd.placement[s].push_back(u == SIZE_MAX ? Stored{} : where[u]);
     }
     return fd;
+}
+
+// What a set installs, for the Uninstall entry's EstimatedSize.
+uint64_t InstalledBytes(const std::vector<Entry>& list) {
+    uint64_t bytes = 0;
+    for (const Entry& e : list)
+        if (!e.file->folder && !(e.file->flags & EF_SOURCE_MEDIA)) bytes += e.size;
+    return bytes;
+}
+
+// A set's registry entries: with an Uninstall entry, its values first, so
+// that the set's own entries may still change them.
+std::vector<RegistryEntrySpec> RegistryEntries(const PackageSpec& spec, const LanguageSpec& l,
+                                               const std::vector<Entry>& list) {
+    if (!spec.uninstaller || !(l.flags & LBF_UNINSTALL_ENTRY) || l.product.empty()) return l.registryEntries;
+    std::vector<RegistryEntrySpec> entries =
+        UninstallEntryValues(l, spec.uninstallEntry, spec.uninstaller->name, InstalledBytes(list));
+    entries.insert(entries.end(), l.registryEntries.begin(), l.registryEntries.end());
+    return entries;
 }
 
 // BLOCK_UNINSTALL_KEYS of a set: log blocks the runtime appends unread.
@@ -612,7 +641,8 @@ Bytes BuildPackage(const PackageSpec& spec) {
     if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALLER, spec.uninstaller->program});
     for (size_t s = 0; s < spec.languages.size(); s++) {
         const LanguageSpec& l = spec.languages[s];
-        blocks.push_back(LanguageBlock(l, s));
+        bool beside = spec.uninstaller && spec.uninstaller->logBeside;
+        blocks.push_back(LanguageBlock(l, s, beside ? (uint16_t)LBF_LOG_BESIDE_UNINSTALLER : 0));
         Record list(FL_FIRST_ENTRY);
         list.U32(FL_COUNT, (uint32_t)lists[s].size());
         for (size_t i = 0; i < lists[s].size(); i++)
@@ -620,7 +650,8 @@ Bytes BuildPackage(const PackageSpec& spec) {
         blocks.push_back({BLOCK_FILE_LIST, std::move(list.bytes)});
         if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALL_KEYS, UninstallKeysBody(*spec.uninstaller, l)});
         if (!l.iniEntries.empty()) blocks.push_back({BLOCK_INI_ENTRIES, IniEntriesBody(l.iniEntries)});
-        if (!l.registryEntries.empty()) blocks.push_back({BLOCK_REGISTRY_ENTRIES, RegistryEntriesBody(l.registryEntries)});
+        std::vector<RegistryEntrySpec> registry = RegistryEntries(spec, l, lists[s]);
+        if (!registry.empty()) blocks.push_back({BLOCK_REGISTRY_ENTRIES, RegistryEntriesBody(registry)});
         if (!l.fileEdits.empty()) blocks.push_back({BLOCK_FILE_EDITS, FileEditsBody(l.fileEdits)});
         for (const auto& r : l.rawBlocks) blocks.push_back(RawToBlock(r));
     }

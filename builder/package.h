@@ -68,11 +68,33 @@ struct RegistryKeySpec {
 // keys for the uninstaller. The Uninstall entry itself is asked for by
 // each set's LBF_UNINSTALL_ENTRY; such a set's keys start with its
 // product's Uninstall key under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+//
+// With logBeside the installation writes the log into the file beside the
+// program named like it with ".dat" for its extension, and the program is
+// installed exactly as given (a signed one keeps its signature): its entry
+// stores no data and every set gets LBF_LOG_BESIDE_UNINSTALLER.
 struct UninstallerSpec {
     Bytes program;                             // a Windows program ("MZ")
     std::string name = "uninst.exe";           // path below the install folder
     std::array<uint32_t, 3> options{{2, 0, 0}};  // for the uninstaller; not read by the runtime
     std::vector<RegistryKeySpec> keys;
+    bool logBeside = false;
+};
+
+// What Add or Remove Programs shows of the product beyond its name: values
+// of its Uninstall entry, which each set with LBF_UNINSTALL_ENTRY writes as
+// registry entries (before its own) under the root the runtime gives the
+// entry. Empty texts are not written. InstallLocation, EstimatedSize (the
+// set's installed bytes, in KB) and QuietUninstallString ("<uninstaller>"
+// /S) are always written.
+struct UninstallEntrySpec {
+    std::string version;               // DisplayVersion
+    std::string publisher;             // Publisher
+    std::string url;                   // URLInfoAbout
+    std::string helpLink;              // HelpLink
+    std::string icon;                  // DisplayIcon, with path variables; empty: the uninstaller
+    bool noModify = true;              // NoModify = 1: no "Change" button
+    bool noRepair = true;              // NoRepair = 1: no "Repair" button
 };
 
 // A block written as given, for packages the builder would not make itself.
@@ -207,6 +229,7 @@ struct PackageSpec {
     Compression compression = Compression::Zlib;  // files without their own choice
     std::vector<LanguageSpec> languages;          // 1..16 sets
     std::optional<UninstallerSpec> uninstaller;
+    UninstallEntrySpec uninstallEntry;            // with an uninstaller only
     std::vector<BackgroundSpec> backgrounds;      // BLOCK_SCREEN_SIZES + variants
     std::string backgroundTitle;                  // BLOCK_BACKGROUND_TITLE when not empty
     std::optional<TitleStyleSpec> titleStyle;     // BLOCK_TITLE_STYLE

@@ -128,6 +128,10 @@ enum : uint32_t {
     LBF_RUN_CHECKBOX = 0x80,
     LBF_APPEND_PRODUCT_NAME = 0x2000,
     LBF_MACHINE_UNINSTALL_ENTRY = 0x4000,
+    // setupkit's own, in a bit the format leaves unused: the uninstall log
+    // goes into the file beside the uninstaller named like it with ".dat"
+    // for its extension, and the uninstaller's own file is never written.
+    LBF_LOG_BESIDE_UNINSTALLER = 0x8000,
 };
 enum : uint32_t {
     LBF2_INSTALL_ON_FINISH = 0x20,

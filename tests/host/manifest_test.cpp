@@ -273,6 +273,12 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
         {"product = \"A\"\n[uninstaller]\nremove_keys = [\"Software\\\\X\"]\n", {"uninstaller.remove_keys", "HKCU"}},
         {"product = \"A\"\n[uninstaller]\nremove_keys = [\"HKCU\\\\\"]\n", {"uninstaller.remove_keys", "HKLM"}},
         {"product = \"A\"\n[uninstaller]\nentri = true\n", {"unknown key 'uninstaller.entri'", "'entry'"}},
+        {"product = \"A\"\n[uninstaller]\nlog = \"inside\"\n", {"setup.toml:3", "uninstaller.log", "appended, beside"}},
+        {"product = \"A\"\n[uninstaller]\nlog = true\n", {"uninstaller.log", "appended, beside"}},
+        {"product = \"A\"\nversion = 2\n", {"setup.toml:2", "version", "text"}},
+        {"product = \"A\"\nuninstall_entry = true\n", {"uninstall_entry", "table"}},
+        {"product = \"A\"\n[uninstall_entry]\nhelp_lnk = \"x\"\n", {"unknown key 'uninstall_entry.help_lnk'", "'help_link'"}},
+        {"product = \"A\"\n[uninstall_entry]\nno_repair = 1\n", {"uninstall_entry.no_repair", "true or false"}},
     };
     TempDir dir;
     WriteSource(dir);
@@ -425,13 +431,17 @@ TEST(Manifest, UninstallerForms) {
     struct Case {
         const char* toml;
         const char* name;
-        bool program, entry;
+        bool program, entry, keep, beside;
     };
+    // An upgrade extends the log of the uninstaller it finds unless the
+    // manifest says keep = false; the log is appended unless it says beside.
     const Case cases[] = {
-        {"uninstaller = \"tools/un.exe\"\n", "un.exe", true, true},
-        {"[uninstaller]\nprogram = \"tools/un.exe\"\nentry = false\n", "un.exe", true, false},
+        {"uninstaller = \"tools/un.exe\"\n", "un.exe", true, true, true, false},
+        {"[uninstaller]\nprogram = \"tools/un.exe\"\nentry = false\n", "un.exe", true, false, true, false},
         // No program: the builder's own, found beside the stub.
-        {"[uninstaller]\n", "uninst.exe", false, true},
+        {"[uninstaller]\n", "uninst.exe", false, true, true, false},
+        {"[uninstaller]\nkeep = false\nlog = \"appended\"\n", "uninst.exe", false, true, false, false},
+        {"[uninstaller]\nlog = \"beside\"\n", "uninst.exe", false, true, true, true},
     };
     for (const Case& c : cases) {
         PackageSpec p = Parse(dir, std::string("product = \"Hello\"\n") + c.toml);
@@ -440,8 +450,41 @@ TEST(Manifest, UninstallerForms) {
         EXPECT_EQ(!p.uninstaller->program.empty(), c.program) << c.toml;
         EXPECT_EQ(p.uninstaller->options, (std::array<uint32_t, 3>{2, 0, 0}));
         EXPECT_EQ((p.languages[0].flags & LBF_UNINSTALL_ENTRY) != 0, c.entry) << c.toml;
+        EXPECT_EQ((p.languages[0].flags & LBF_KEEP_UNINSTALLER) != 0, c.keep) << c.toml;
+        EXPECT_EQ(p.uninstaller->logBeside, c.beside) << c.toml;
     }
     EXPECT_FALSE(Parse(dir, "product = \"Hello\"\n").uninstaller);
+}
+
+// version, publisher and url at the top, the rest in [uninstall_entry]; an
+// icon without a variable or a drive is a file of the install folder.
+TEST(Manifest, UninstallEntryValues) {
+    TempDir dir;
+    PackageSpec p = Parse(dir, R"(product = "Hello"
+version = "2.1"
+publisher = "Hello Ltd"
+url = "https://hello.example/"
+[uninstall_entry]
+icon = "bin/hello.exe,1"
+help_link = "https://hello.example/help"
+no_modify = false
+)");
+    const UninstallEntrySpec& e = p.uninstallEntry;
+    EXPECT_EQ(e.version, "2.1");
+    EXPECT_EQ(e.publisher, "Hello Ltd");
+    EXPECT_EQ(e.url, "https://hello.example/");
+    EXPECT_EQ(e.icon, "#InstallDir#\\bin\\hello.exe,1");
+    EXPECT_EQ(e.helpLink, "https://hello.example/help");
+    EXPECT_FALSE(e.noModify);
+    EXPECT_TRUE(e.noRepair);
+    for (const char* icon : {"#System#\\shell32.dll,3", "C:\\Icons\\hello.ico", "\\\\server\\hello.ico"})
+        EXPECT_EQ(Parse(dir, std::string("product = \"Hello\"\n[uninstall_entry]\nicon = ") + '"' + [&] {
+                      std::string t;
+                      for (const char* c = icon; *c; c++) t += *c == '\\' ? "\\\\" : std::string(1, *c);
+                      return t;
+                  }() + "\"\n").uninstallEntry.icon, icon);
+    UninstallEntrySpec defaults = Parse(dir, "product = \"Hello\"\n").uninstallEntry;
+    EXPECT_TRUE(defaults.version.empty() && defaults.icon.empty() && defaults.noModify && defaults.noRepair);
 }
 
 TEST(Manifest, TooManyLanguageSets) {

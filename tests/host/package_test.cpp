@@ -1,6 +1,7 @@
 // Packages built through the C++ interface, read back with the format views.
 #include <gtest/gtest.h>
 
+#include "builder/entries.h"
 #include "builder/package.h"
 #include "format/checksum.h"
 #include "tests/host/support.h"
@@ -366,6 +367,11 @@ TEST(Package, BadDescriptionsAreRefusedWithTheirReason) {
              p.languages[0].files = {File("a.txt", {})};
              p.languages[0].files[0].strings.resize(10);
          }, "strings 1 to 9"},
+        {"a file where the uninstaller keeps its log", [](PackageSpec& p) {
+             p.languages[0].files = {File("UNINST.DAT", ToBytes("mine"))};
+             p.uninstaller = UninstallerSpec{ToBytes("MZ")};
+             p.uninstaller->logBeside = true;
+         }, "'UNINST.DAT' would be installed where the uninstaller keeps its log"},
     };
     for (const Case& c : cases) {
         PackageSpec p = DefaultPackage("Hello");
@@ -455,8 +461,9 @@ TEST(Package, UninstallerBlocksAndEntries) {
 
     std::vector<uint16_t> order;
     for (const auto& b : w.blocks) order.push_back(b.id);
+    // The set with an Uninstall entry gets the entry's values as registry entries.
     EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_IMAGES, BLOCK_UNINSTALLER, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
-                                            BLOCK_UNINSTALL_KEYS, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
+                                            BLOCK_UNINSTALL_KEYS, BLOCK_REGISTRY_ENTRIES, BLOCK_LANGUAGE, BLOCK_FILE_LIST,
                                             BLOCK_UNINSTALL_KEYS}));
     EXPECT_EQ(Bodies(w, BLOCK_UNINSTALLER)[0], u.program);
 
@@ -498,6 +505,97 @@ TEST(Package, UninstallerBlocksAndEntries) {
         EXPECT_EQ(GetU32(&blocks[0].second[8]), 9u);
         EXPECT_EQ(blocks[1].first, 0x1237);
         EXPECT_EQ(KeyList(blocks[1].second), expected[s]) << s;
+    }
+}
+
+// The Uninstall entry's values go where the runtime writes the entry, ahead
+// of the set's own registry entries; texts left empty are not written, and
+// EstimatedSize counts what the set installs, the uninstaller included.
+TEST(Package, UninstallEntryValuesAreRegistryEntriesOfTheSet) {
+    const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hello ";
+    struct Row {
+        const char* name;
+        bool machine, filled;
+    } rows[] = {{"per user, all values", false, true}, {"per machine, defaults only", true, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PackageSpec p = DefaultPackage("Hello");
+        LanguageSpec& l = p.languages[0];
+        l.flags |= LBF_UNINSTALL_ENTRY | (r.machine ? LBF_MACHINE_UNINSTALL_ENTRY : 0);
+        // 2,000 + 1,000 + the uninstaller's 3,000 bytes: 6 KB; a folder and a
+        // file left on the source medium add nothing.
+        FileSpec folder, media = File("setup.ini", Pattern(5000, 1));
+        folder.path = "empty";
+        folder.folder = true;
+        media.flags |= EF_SOURCE_MEDIA;
+        l.files = {File("a.bin", Pattern(2000, 1)), File("b.bin", Pattern(1000, 2)), folder, media};
+        l.registryEntries = {{ROOT_CURRENT_USER, "Software\\Hello", "Mine", "1", 0}};
+        UninstallerSpec u;
+        u.program = ToBytes("MZ" + std::string(2998, 'u'));
+        u.name = "remove.exe";
+        p.uninstaller = u;
+        if (r.filled) p.uninstallEntry = {"2.1", "Hello Ltd", "https://hello.example/", "https://hello.example/help",
+                                         "#InstallDir#\\hello.exe,1", false, false};
+        Bytes body = Bodies(Walk(BuildPackage(p)), BLOCK_REGISTRY_ENTRIES).at(0);
+        std::vector<std::string> lines;
+        ASSERT_TRUE(DescribeEntryBlock(BLOCK_REGISTRY_ENTRIES, body, &lines));
+        const std::string at = std::string("registry ") + (r.machine ? "HKLM_OR_HKCU" : "HKCU") + key;
+        std::vector<std::string> expected;
+        if (r.filled) {
+            expected = {at + "\"DisplayVersion\" = \"2.1\"", at + "\"Publisher\" = \"Hello Ltd\"",
+                        at + "\"DisplayIcon\" = \"#InstallDir#\\\\hello.exe,1\""};
+        } else {
+            expected = {at + "\"DisplayIcon\" = \"#InstallDir#\\\\remove.exe\""};
+        }
+        expected.push_back(at + "\"InstallLocation\" = \"#InstallDir#\"");
+        expected.push_back(at + "\"EstimatedSize\" = dword \"6\"");
+        if (r.filled) {
+            expected.push_back(at + "\"URLInfoAbout\" = \"https://hello.example/\"");
+            expected.push_back(at + "\"HelpLink\" = \"https://hello.example/help\"");
+        } else {
+            expected.push_back(at + "\"NoModify\" = dword \"1\"");
+            expected.push_back(at + "\"NoRepair\" = dword \"1\"");
+        }
+        expected.push_back(at + "\"QuietUninstallString\" = \"\\\"#InstallDir#\\\\remove.exe\\\" /S\"");
+        expected.push_back("registry HKCU\\Software\\Hello \"Mine\" = \"1\"");
+        EXPECT_EQ(lines, expected);
+    }
+
+    // Without an Uninstall entry, or without an uninstaller, the set's own entries stay alone.
+    PackageSpec p = DefaultPackage("Hello");
+    p.languages[0].registryEntries = {{ROOT_CURRENT_USER, "Software\\Hello", "Mine", "1", 0}};
+    p.uninstallEntry.version = "2.1";
+    p.languages[0].flags |= LBF_UNINSTALL_ENTRY;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(DescribeEntryBlock(BLOCK_REGISTRY_ENTRIES, Bodies(Walk(BuildPackage(p)), BLOCK_REGISTRY_ENTRIES).at(0), &lines));
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+// With the log beside it, the uninstaller is installed exactly as given:
+// its entry holds no closing block, and every set tells the runtime.
+TEST(Package, UninstallerWithItsLogBesideIsInstalledAsItIs) {
+    for (bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside" : "appended");
+        PackageSpec p = DefaultPackage("Hello");
+        p.languages.push_back(DefaultLanguage("Hallo"));
+        UninstallerSpec u;
+        u.program = ToBytes("MZ" + std::string(3000, 's'));
+        u.logBeside = beside;
+        p.uninstaller = u;
+        WalkedPackage w = Walk(BuildPackage(p));
+        Bytes installed = u.program;
+        if (!beside) installed.insert(installed.end(), {0x7F, 0x7F, 0x02, 0x00, 0, 0, 0, 0});
+        for (const Bytes& list : Bodies(w, BLOCK_FILE_LIST)) {
+            FileEntryView e = Entries(list).at(0);
+            EXPECT_EQ(e.fileSize, installed.size());
+            EXPECT_EQ(e.fileChecksum, RollingChecksum(0, installed.data(), (uint32_t)installed.size()));
+            EXPECT_EQ(Unstore(w.fileData, e.dataOffset, e.storedSize, beside ? 0 : 8).size(), beside ? 0u : 8u);
+        }
+        for (const Bytes& lang : Bodies(w, BLOCK_LANGUAGE)) {
+            LanguageView v;
+            ASSERT_TRUE(ParseLanguageBlock({lang.data(), (uint32_t)lang.size()}, &v));
+            EXPECT_EQ((v.flags & LBF_LOG_BESIDE_UNINSTALLER) != 0, beside);
+        }
     }
 }
 
