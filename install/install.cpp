@@ -33,6 +33,7 @@ struct Step {
     DWORD attributes;             // of the target as the step found it
     unsigned start, end;          // the entry's band of the progress bar
     HANDLE temp;                  // the temporary file while it is written
+    UninstallLog earlier;         // the logs a kept uninstaller passes on
 };
 
 char* KeptPath(const uint8_t* entry) { return (char*)(uintptr_t)GetU32(entry + FE_KEPT_TEMP_PATH); }
@@ -84,20 +85,6 @@ bool Fail(int state, const char* detail) {
     gSetup.errorState = state;
     CopyString(gSetup.errorDetail, detail, PATH_SIZE);
     return false;
-}
-
-// An uninstaller that already ends with an uninstall log (a closing block
-// 0x7F7F with flag 0x2) and may keep collecting logs.
-bool CarriesUninstallLog(const char* path) {
-    HANDLE h = OpenExistingFile(path, OPEN_READ);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    uint8_t raw[BLOCK_HEADER_SIZE];
-    uint32_t length = GetFileLength(h);
-    bool read = length >= sizeof(raw) && length != INVALID_FILE_SIZE &&
-                SeekFromStart(h, length - sizeof(raw)) != INVALID_SET_FILE_POINTER && ReadExact(h, raw, sizeof(raw)) == 0;
-    CloseFileHandle(h);
-    if (!read) return false;
-    return IsLogEnd(raw);
 }
 
 void CloseTemp(Step& s) {
@@ -163,13 +150,26 @@ bool FillFromPatch(Step& s) {
     return ApplyPatch(s.entry, gSetup.tempPath, s.start, s.end) != 0;
 }
 
-// The uninstaller program from the package, followed by the entry's data.
+// The uninstaller program from the package, followed by the entry's data,
+// and the logs of the uninstaller it replaces: behind the program, or in
+// the log file beside it when the log goes there now. Either is in place
+// before the earlier uninstaller goes.
 bool FillUninstaller(Step& s) {
     int written = WriteExact(s.temp, gSetup.uninstallerData, gSetup.uninstallerDataSize);
     if (written != 0) return Fail(written == 3 ? 20 : 19, written == 3 ? "" : gSetup.tempPath);
     bool ok = Extract(s.temp, INVALID_HANDLE_VALUE, s.e, 0, 0);
     CloseTemp(s);
-    return ok;
+    if (!ok || !s.earlier.size) return ok;
+    char beside[PATH_SIZE];
+    const char* to = gSetup.tempPath;
+    int state = 0;
+    if (gSetup.language->flags & LBF_LOG_BESIDE_UNINSTALLER) {
+        to = beside;
+        state = BesideLogPath(gSetup.workPath, beside) ? WriteLogBeside(beside, &s.earlier, true) : 19;
+    } else {
+        state = AppendLogToUninstaller(to, &s.earlier);
+    }
+    return state == 0 || Fail(state, to);
 }
 
 // Writes the temporary file of the entry, open in s.temp. False when the
@@ -297,7 +297,7 @@ int InstallStep() {
     }
     gSetup.tempPath[0] = 0;
     uint32_t count = gSetup.currentFileCount;
-    Step s;
+    Step s = {};
     for (;;) {
         s.start = count ? (unsigned)((gSetup.entryNumber + 1) * 100 / count) : 0;
         gSetup.entryNumber++;
@@ -315,12 +315,18 @@ int InstallStep() {
         CopyString(gSetup.uninstallerDir, gSetup.workPath, PATH_SIZE);
         char* slash = FindLastChar(gSetup.uninstallerDir, '\\');
         if (slash) slash[1] = 0;
-        // An uninstaller that carries earlier logs stays and gets one more.
+        // An uninstaller that carries earlier logs gets one more. The
+        // package's program replaces it and takes its logs along, so that a
+        // newer uninstaller reaches the machine; one whose logs cannot be
+        // told from its program stays as it is.
         if (!(gSetup.language->flags & LBF_KEEP_UNINSTALLER) || !CarriesUninstallLog(gSetup.workPath)) break;
+        if (gSetup.uninstallerData && ReadLogBehindProgram(gSetup.workPath, &s.earlier)) break;
+        FreeLog(&s.earlier);
     }
     s.end = (unsigned)((gSetup.entryNumber + 1) * 100 / count);
     s.temp = INVALID_HANDLE_VALUE;
     bool go = HandleEntry(s);
+    FreeLog(&s.earlier);
     if (s.temp != INVALID_HANDLE_VALUE) CloseFileHandle(s.temp);
     if (!go) {
         if (gSetup.tempPath[0]) DeleteFileA(gSetup.tempPath);

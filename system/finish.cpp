@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { STATE_NO_MEMORY = 12 };
+enum { STATE_NO_MEMORY = 12, STATE_WRITE_ERROR = 19 };
 
 void CloseVolume() {
     if (gSetup.volumeHandle == INVALID_HANDLE_VALUE) return;
@@ -68,13 +68,24 @@ void WriteUninstallLog() {
 
     // Without its log the uninstaller could remove nothing: a log that
     // cannot be written fails the installation, no entry points at it and
-    // the shortcuts it would have listed go again.
-    int state = log.failed ? STATE_NO_MEMORY : AppendLogToUninstaller(path, &log);
+    // the shortcuts it would have listed go again. A signed uninstaller
+    // keeps its signature with the log in the file beside it.
+    uint16_t flags = gSetup.language->flags;
+    char beside[PATH_SIZE];
+    const char* target = path;
+    int state = log.failed ? STATE_NO_MEMORY : 0;
+    if (!state && (flags & LBF_LOG_BESIDE_UNINSTALLER)) {
+        target = beside;
+        state = BesideLogPath(path, beside) ? WriteLogBeside(beside, &log, (flags & LBF_KEEP_UNINSTALLER) != 0)
+                                            : STATE_WRITE_ERROR;
+    } else if (!state) {
+        state = AppendLogToUninstaller(path, &log);
+    }
     if (state) RemoveLoggedShortcuts(&log);
     FreeLog(&log);
     if (state) {
         gSetup.errorState = state;
-        CopyString(gSetup.errorDetail, path, PATH_SIZE);
+        CopyString(gSetup.errorDetail, target, PATH_SIZE);
         return;
     }
     WriteUninstallEntry();

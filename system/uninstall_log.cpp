@@ -2,6 +2,7 @@
 #include "app/context.h"
 #include "app/memory.h"
 #include "format/bytes.h"
+#include "format/program_image.h"
 #include "package/file_io.h"
 
 namespace {
@@ -125,6 +126,55 @@ bool IsLogEnd(const uint8_t* header) {
     return h.id == ULOG_END && (h.flags & ULOG_END_FLAGS) && h.size == 0;
 }
 
+bool CarriesUninstallLog(const char* path) {
+    HANDLE h = OpenExistingFile(path, OPEN_READ);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    uint8_t raw[BLOCK_HEADER_SIZE];
+    uint32_t length = GetFileLength(h);
+    bool read = length >= sizeof(raw) && length != INVALID_FILE_SIZE &&
+                SeekFromStart(h, length - sizeof(raw)) != INVALID_SET_FILE_POINTER && ReadExact(h, raw, sizeof(raw)) == 0;
+    CloseFileHandle(h);
+    return read && IsLogEnd(raw);
+}
+
+bool BesideLogPath(const char* uninstaller, char* out) {
+    CopyString(out, uninstaller, PATH_SIZE);
+    char* slash = FindLastChar(out, '\\');
+    char* dot = FindLastChar(slash ? slash : out, '.');
+    if (dot) *dot = 0;
+    if (StrLen(out) + 4 >= PATH_SIZE) return false;
+    AppendString(out, ".dat", PATH_SIZE);
+    return true;
+}
+
+bool ReadLogBehindProgram(const char* path, UninstallLog* log) {
+    HANDLE file = OpenExistingFile(path, OPEN_READ);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    uint8_t buffer[2048];  // room for the headers of a program with 40 sections
+    uint32_t length = GetFileLength(file);
+    uint32_t n = length < sizeof(buffer) ? length : sizeof(buffer);
+    uint32_t start = length != INVALID_FILE_SIZE && ReadExact(file, buffer, n) == 0 ? ProgramImageEnd(buffer, n) : 0;
+    bool whole = start != 0 && start < length;
+    for (uint32_t at = start; whole;) {
+        whole = length - at >= BLOCK_HEADER_SIZE && SeekFromStart(file, at) == at &&
+                ReadExact(file, buffer, BLOCK_HEADER_SIZE) == 0;
+        if (!whole || (IsLogEnd(buffer) && at + BLOCK_HEADER_SIZE == length)) break;
+        uint32_t size = GetU32(buffer + BH_SIZE);
+        whole = size <= length - at - BLOCK_HEADER_SIZE;
+        at += BLOCK_HEADER_SIZE + size;
+    }
+    if (whole && SeekFromStart(file, start) == start) {
+        for (uint32_t left = length - start; left > 0 && whole;) {
+            uint32_t part = left < sizeof(buffer) ? left : sizeof(buffer);
+            whole = ReadExact(file, buffer, part) == 0;
+            WriteLogBytes(log, buffer, part);
+            left -= part;
+        }
+    }
+    CloseFileHandle(file);
+    return whole && !log->failed;
+}
+
 int AppendLogToUninstaller(const char* path, const UninstallLog* log) {
     HANDLE file = OpenExistingFile(path, OPEN_READ_WRITE);
     if (file == INVALID_HANDLE_VALUE) return STATE_CANNOT_OPEN;
@@ -151,5 +201,15 @@ int AppendLogToUninstaller(const char* path, const UninstallLog* log) {
         SetEndOfFile(file);
     }
     CloseFileHandle(file);
+    return result;
+}
+
+int WriteLogBeside(const char* path, const UninstallLog* log, bool extend) {
+    if (extend && CarriesUninstallLog(path)) return AppendLogToUninstaller(path, log);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE) return STATE_CANNOT_OPEN;
+    CloseFileHandle(file);
+    int result = AppendLogToUninstaller(path, log);
+    if (result) DeleteFileA(path);
     return result;
 }

@@ -31,8 +31,24 @@ void FreeLog(UninstallLog* log);
 
 // True when the 8 bytes are the end block that closes an uninstall log.
 bool IsLogEnd(const uint8_t* header);
+// True when the file ends with an end block: an uninstaller that carries
+// a log, or a log file beside one.
+bool CarriesUninstallLog(const char* path);
+
+// The log file beside the uninstaller at path, into a 260-byte buffer: its
+// name with ".dat" for its extension. False when that does not fit.
+bool BesideLogPath(const char* uninstaller, char* out);
+// Reads the blocks behind the program image of the uninstaller at path,
+// its end block included, into the empty log: true when they are whole
+// logs, every length within the file, closed by the end block.
+bool ReadLogBehindProgram(const char* path, UninstallLog* log);
 
 // Appends the log, which ends with its end block, to the uninstaller at
 // path, in place of the end block of an earlier log. Returns 0, or the
 // errorState of the failure with the file left as it was.
 int AppendLogToUninstaller(const char* path, const UninstallLog* log);
+// Writes the log into the log file at path: behind the logs it holds when
+// extend is set and it carries some, otherwise as the whole file. Returns
+// 0, or the errorState of the failure with an extended file as it was and
+// a new one removed.
+int WriteLogBeside(const char* path, const UninstallLog* log, bool extend);

@@ -41,30 +41,6 @@ void DeleteTree(HKEY root, const char* key) {
     RegDeleteKeyA(root, key);
 }
 
-struct Block {
-    uint16_t id, flags;
-    std::vector<uint8_t> body;
-};
-
-// The blocks behind the program's first `program` bytes, end block included.
-std::vector<Block> LogBlocks(const std::vector<uint8_t>& file, size_t program) {
-    std::vector<Block> blocks;
-    size_t at = program;
-    while (at + 8 <= file.size()) {
-        Block b{GetU16(&file[at]), GetU16(&file[at + 2]), {}};
-        uint32_t size = GetU32(&file[at + 4]);
-        if (size > file.size() - at - 8) {
-            ADD_FAILURE() << "block at " << at << " runs past the end of the file";
-            break;
-        }
-        b.body.assign(file.begin() + at + 8, file.begin() + at + 8 + size);
-        blocks.push_back(b);
-        at += 8 + size;
-    }
-    EXPECT_EQ(at, file.size()) << "bytes after the last block";
-    return blocks;
-}
-
 struct Record {
     std::string folder, name;
     int flags;
@@ -170,7 +146,7 @@ struct FinishTest : testing::Test {
         gSetup.errorState = 0;
     }
     void SetStatus(uint32_t index, uint16_t status) const { PutU16(package.Entry(index) + FE_KIND, status); }
-    std::vector<Block> Blocks() const { return LogBlocks(ReadAll(uninstaller), program.size()); }
+    std::vector<LogBlock> Blocks() const { return LogBlocks(ReadAll(uninstaller), program.size()); }
     std::string Quoted() const { return "\"" + uninstaller + "\""; }
 };
 
@@ -228,7 +204,7 @@ TEST_F(FinishTest, LogRecordsWhatTheInstallationPlaced) {
     FinishInstallation();
     EXPECT_EQ(gSetup.errorState, 0);
     EXPECT_FALSE(gSetup.installRunning);
-    std::vector<Block> blocks = Blocks();
+    std::vector<LogBlock> blocks = Blocks();
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].id, ULOG_FILES);
     EXPECT_EQ(blocks[0].flags, 0);
@@ -422,7 +398,7 @@ TEST_F(FinishTest, SilentInstallationLogsWhatItPlaced) {
     RunInstallWithoutScreen();
     ASSERT_EQ(gSetup.errorState, 0) << gSetup.errorDetail;
     EXPECT_FALSE(gSetup.installRunning);
-    std::vector<Block> blocks = Blocks();
+    std::vector<LogBlock> blocks = Blocks();
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].id, ULOG_FILES);
     EXPECT_EQ(FileRecords(blocks[0].body),
@@ -458,7 +434,7 @@ TEST_F(FinishTest, KeptUninstallerGathersOneLogPerInstallation) {
             RunInstallWithoutScreen();
             ASSERT_EQ(gSetup.errorState, 0) << gSetup.errorDetail;
         }
-        std::vector<Block> blocks = Blocks();
+        std::vector<LogBlock> blocks = Blocks();
         const size_t sets = keep ? 2 : 1;
         ASSERT_EQ(blocks.size(), 3 * sets + 1);
         for (size_t i = 0; i < sets; i++) {

@@ -1,4 +1,6 @@
 #include "tests/unit/install_fixture.h"
+#include <gtest/gtest.h>
+#include "format/bytes.h"
 #include "app/context.h"
 #include "app/memory.h"
 #include "app/startup.h"
@@ -76,6 +78,24 @@ uint8_t* LoadedPackage::Entry(uint32_t i) const {
 }
 
 uint16_t LoadedPackage::Status(uint32_t i) const { return GetU16(Entry(i) + FE_KIND); }
+
+std::vector<LogBlock> LogBlocks(const std::vector<uint8_t>& file, size_t program) {
+    std::vector<LogBlock> blocks;
+    size_t at = program;
+    while (at + 8 <= file.size()) {
+        LogBlock b{GetU16(&file[at]), GetU16(&file[at + 2]), {}};
+        uint32_t size = GetU32(&file[at + 4]);
+        if (size > file.size() - at - 8) {
+            ADD_FAILURE() << "block at " << at << " runs past the end of the file";
+            break;
+        }
+        b.body.assign(file.begin() + at + 8, file.begin() + at + 8 + size);
+        blocks.push_back(b);
+        at += 8 + size;
+    }
+    EXPECT_EQ(at, file.size()) << "bytes after the last block";
+    return blocks;
+}
 
 PackageSpec PackageWith(const std::vector<FileSpec>& files) {
     PackageSpec spec = DefaultPackage("Test");

@@ -35,6 +35,15 @@ struct LoadedPackage {
     uint16_t Status(uint32_t i) const;
 };
 
+// A block of an uninstall log.
+struct LogBlock {
+    uint16_t id, flags;
+    std::vector<uint8_t> body;
+};
+// The blocks behind the first `program` bytes of a file, its end block
+// included; a failure of the test when they do not fill it exactly.
+std::vector<LogBlock> LogBlocks(const std::vector<uint8_t>& file, size_t program);
+
 // A package "Test" with the given files in its only language set.
 setupkit::PackageSpec PackageWith(const std::vector<setupkit::FileSpec>& files);
 setupkit::FileSpec File(const std::string& path, const std::vector<uint8_t>& data);
