@@ -15,6 +15,7 @@ packages=(
   wine wine32:i386 fonts-wine
   xvfb xauth xdotool imagemagick
   wixl msitools mingw-w64-tools
+  openssl osslsigncode
   libtomlplusplus-dev libcli11-dev zlib1g-dev libbz2-dev libpng-dev
 )
 

@@ -176,7 +176,8 @@ def read_log(uninstaller, program):
     (its bytes): a list of (id, parsed body). Files are (folder, name,
     flags), shortcuts (depth, folder, actual folder, name), keys (root
     name, key), options a tuple of three numbers. Fails when the file does
-    not start with the program or the log is damaged."""
+    not start with the program or the log is damaged. The log file beside
+    an uninstaller (uninst.dat) is read with program b''."""
     data = Path(uninstaller).read_bytes()
     if data[:len(program)] != program:
         raise AssertionError(f'{uninstaller} does not start with the uninstaller program')
