@@ -116,8 +116,7 @@ void ApplyIniEntry(const EntryView& e) {
     }
     Expanded value = Expand(e.value, 1);
     if (!value.text) return;
-    struct { const char* file; const char* section; const char* key; char* value; } record = {
-        path, e.section, e.key, value.text};
+    IniEntryRecord record = {path, e.section, e.key, value.text};
     CallExtension(EXT_INI_ENTRY, (uint32_t)(uintptr_t)&record, 0);
     WritePrivateProfileStringA(e.section, e.key, value.text, path);
     WritePrivateProfileStringA(0, 0, 0, path);  // flushes the cached file
@@ -167,8 +166,7 @@ void ApplyRegistryEntry(const EntryView& e) {
         type = REG_BINARY;
         size = ParseBinary(data.text);
     }
-    struct { HKEY root; const char* key; const char* name; uint32_t type; char* data; uint32_t size; } record = {
-        root, e.key, e.name, type, data.text, size};
+    RegistryEntryRecord record = {root, e.key, e.name, type, data.text, size};
     CallExtension(EXT_REGISTRY_ENTRY, (uint32_t)(uintptr_t)&record, 0);
     // A text is written with its NUL; nothing is read past the buffer,
     // whatever length the extension gave back.
@@ -262,8 +260,7 @@ void ApplyFileEdit(const EntryView& e) {
     uint32_t position;
     if (file != INVALID_HANDLE_VALUE) {
         if (EditPosition(file, e, &position)) {
-            struct { const char* file; uint32_t position; char* text; uint32_t length; } record = {
-                path, position, text.text, text.length};
+            FileEditRecord record = {path, position, text.text, text.length};
             CallExtension(EXT_FILE_EDIT, (uint32_t)(uintptr_t)&record, 0);
             // Nothing is written from past the buffer, whatever the extension gave back.
             uint32_t length = record.length > text.capacity ? text.capacity : record.length;

@@ -75,10 +75,12 @@ void ResolveTargetPath(const uint8_t* entry, bool* inUse, DWORD* attributes) {
     char* path = gSetup.workPath;
     FileEntryView e;
     ParseFileEntry(ByteView{entry, GetU16(entry + FE_RECORD_SIZE)}, 0, &e);
-    struct { char* buffer; uint32_t capacity; const char* name; } record = {path, PATH_SIZE, e.strings[0]};
+    TargetPathRecord record = {path, PATH_SIZE, e.strings[0]};
     bool shared = false;
     if (CallExtension(EXT_TARGET_PATH, (uint32_t)(uintptr_t)&record, 0) != 0) {
-        // The extension DLL wrote the whole path.
+        // The extension DLL wrote the whole path; nothing is read past the
+        // room it was given.
+        path[PATH_SIZE - 1] = 0;
     } else if (e.flags & EF_SOURCE_MEDIA) {
         // The file stays beside the setup program, and is never in use.
         CopyString(path, gSetup.sourcePath, PATH_SIZE);
