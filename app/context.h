@@ -42,6 +42,8 @@ struct SetupContext {
     bool runFinalPrograms, ignoreDataErrors, forceWizard;
     bool setupAborted;
     uint8_t* screenSaverFile;     // FileEntry record, or null
+    HMODULE extensionModule;      // the package's extension DLL, or null
+    char* extensionPath;          // its temporary file (260 bytes), empty when none was made
     char* packageFilePath;
     char* workPath;
     char* tempPath;
@@ -110,6 +112,7 @@ struct SetupContext {
     bool folderChecksPassed;
     int32_t volumeNumber;
     bool readOnlyFilesFound;      // the space check met a write-protected target
+    bool installVetoed;           // the extension DLL stopped the installation before it began
     // The list PrepareInstallation took over: its kept-file fields were
     // cleared and its entries' kinds saved, since each entry's kind field
     // holds its outcome once its step has run.
