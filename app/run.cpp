@@ -32,6 +32,8 @@ bool HasProgramsForAfterRestart() {
 
 int ExitCodeFor(int result) {
     int code = result == -1 ? -1 : gSetup.errorState;
+    // A vetoed installation has no failure text, yet installed nothing.
+    if (code == 0 && gSetup.installVetoed) code = EXIT_VETOED;
     return gSetup.restartState != RESTART_NONE ? -2 : code;
 }
 

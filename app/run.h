@@ -8,3 +8,6 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand);
 bool HasProgramsForAfterRestart();
 // The process exit code for a run result (0 or -1) and the run's state.
 int ExitCodeFor(int result);
+// Exit code of a run whose extension DLL stopped the installation: the
+// index of the general text "did not complete the installation".
+enum { EXIT_VETOED = 15 };

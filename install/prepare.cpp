@@ -216,7 +216,14 @@ int PrepareInstallation() {
     gSetup.downloadPhase = false;
     ReviewEntries();
     int answer = CallExtension(EXT_BEFORE_INSTALL, 0, 1);
-    if (answer == 0) return 0;
+    if (answer == 0) {
+        // No failure text (the DLL says why, if it wants to), but the run
+        // did not install: nothing may follow as after a success, and the
+        // exit code says so.
+        gSetup.installVetoed = true;
+        gSetup.setupAborted = true;
+        return 0;
+    }
     // The package file is opened anew for every installation.
     if (gSetup.volumeHandle != INVALID_HANDLE_VALUE) CloseFileHandle(gSetup.volumeHandle);
     CopyString(gSetup.packageFilePath, gSetup.sourcePath, PATH_SIZE);

@@ -8,7 +8,8 @@ enum : uint32_t { FREE_SPACE_UNKNOWN = 0xFFFFFFFF, FREE_SPACE_HUGE = 0xFFFFFFFE 
 enum : uint32_t { SPACE_SHORT = 0x1, SPACE_FILE_IN_USE = 0x2 };
 
 // Non-zero when the installation may start (also kept in installRunning);
-// 0 with errorState saying why (0 when the extension DLL vetoed).
+// 0 with errorState saying why (0 when the extension DLL vetoed: then
+// installVetoed and setupAborted are set).
 int PrepareInstallation();
 
 // 0 when installDir is usable (it then ends with "\" and is the current

@@ -62,7 +62,8 @@ static void ShowErrorReport(HWND screen) {
             AppendString(reason, text, TEXT_SIZE);
         }
     }
-    if (state == STATE_ABANDONED) CopyString(text, LookupMessage(MSG_GROUP_GENERAL, STATE_ABANDONED), TEXT_SIZE);
+    if (state == STATE_ABANDONED || state == 0)
+        CopyString(text, LookupMessage(MSG_GROUP_GENERAL, STATE_ABANDONED), TEXT_SIZE);
     else FormatText(text, TEXT_SIZE, FinishText(5), reason);
     SetItemText(screen, ID_MAIN, text);
     gSetup.setupAborted = true;
@@ -105,8 +106,11 @@ static void StartFinish(HWND screen, WPARAM wParam, LPARAM lParam) {
             if (e.kind == STATUS_CANNOT_PLACE) gSetup.errorState = STATE_NOT_PLACED;
         }
     }
+    // An installation the extension DLL stopped has no failure text, but
+    // did not happen either.
+    bool failed = gSetup.errorState != 0 || gSetup.installVetoed;
     if (*FinishText(9)) gSetup.restartState = RESTART_NEEDED;
-    if (gSetup.errorState != 0) gSetup.restartState = RESTART_NONE;
+    if (failed) gSetup.restartState = RESTART_NONE;
     StartScreen(screen, wParam, lParam, MASK_CANCEL | MASK_PLAIN_CANCEL);
 
     // Cancel alone ends the wizard, and is the default button.
@@ -118,7 +122,7 @@ static void StartFinish(HWND screen, WPARAM wParam, LPARAM lParam) {
     ShowItem(screen, ID_VIEW, SW_HIDE);
     CheckDlgButton(screen, ID_RUN, gSetup.runFinalPrograms);  // BST_CHECKED is 1
     ShowItem(screen, ID_RUN, SW_HIDE);
-    if (gSetup.errorState == 0) ShowOffers(screen);
+    if (!failed) ShowOffers(screen);
     else ShowErrorReport(screen);
 }
 
