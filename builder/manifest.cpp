@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "builder/entry_names.h"
+#include "builder/extension_dll.h"
 #include "builder/image.h"
 #include "builder/messages.h"
 #include "builder/output.h"
@@ -243,7 +244,14 @@ PackageSpec Reader::Read(const toml::table& root) {
     bool fileTimes = Bool(root, "file_times", "").value_or(false);
     followLinks_ = Bool(root, "follow_links", "").value_or(true);
     if (auto v = Str(root, "required_file", "")) p.requiredFile = *v;
-    if (root.get("extension_dll")) p.extensionDll = FileBytes(root, "extension_dll", "");
+    if (const toml::node* n = root.get("extension_dll")) {
+        p.extensionDll = FileBytes(root, "extension_dll", "");
+        try {
+            CheckExtensionDll(*p.extensionDll);
+        } catch (const BuildError& e) {
+            Fail(n, "extension_dll", "'" + **n->as_string() + "' cannot be the extension DLL: " + e.what());
+        }
+    }
     if (root.get("extension_data")) p.extensionData = FileBytes(root, "extension_data", "");
     if (const toml::table* w = Table(root, "wizard", "")) ReadWizard(*w, p);
     if (const toml::table* b = Table(root, "background", "")) ReadBackground(*b, p);

@@ -1,5 +1,6 @@
 #include "builder/pe_version.h"
 
+#include "builder/pe_file.h"
 #include "format/bytes.h"
 
 namespace setupkit {
@@ -11,37 +12,6 @@ const uint32_t kFixedInfoSignature = 0xFEEF04BD;
 const int kMaxVersionDepth = 4;
 
 [[noreturn]] void Bad(const std::string& why) { throw BuildError(why); }
-
-// Bounds-checked little-endian reads of the whole file.
-struct Image {
-    const Bytes& b;
-    bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
-    uint16_t U16(uint64_t at) const {
-        if (!Has(at, 2)) Bad("the PE headers are cut off");
-        return GetU16(&b[at]);
-    }
-    uint32_t U32(uint64_t at) const {
-        if (!Has(at, 4)) Bad("the PE headers are cut off");
-        return GetU32(&b[at]);
-    }
-};
-
-struct Section {
-    uint32_t va, size, raw, rawSize;
-};
-
-// File offset of `n` bytes at virtual address `rva`, inside one section's raw data.
-uint64_t MapRva(const Image& im, const std::vector<Section>& sections, uint32_t rva, uint32_t n) {
-    for (const Section& s : sections) {
-        uint32_t span = s.size > s.rawSize ? s.size : s.rawSize;
-        if (rva < s.va || rva - s.va >= span) continue;
-        uint64_t off = rva - s.va;
-        if (off > s.rawSize || n > s.rawSize - off || !im.Has((uint64_t)s.raw + off, n))
-            Bad("the version resource lies outside its section's data");
-        return s.raw + off;
-    }
-    Bad("a resource address lies in no section");
-}
 
 // One node of the VS_VERSIONINFO tree: u16 length, u16 value length, u16
 // type, UTF-16 key, padding, value, padding, children.
@@ -98,26 +68,11 @@ size_t WalkVersion(const uint8_t* d, size_t at, size_t limit, int depth, PeVersi
 }  // namespace
 
 PeVersion ReadPeVersion(const Bytes& file) {
-    Image im{file};
-    if (file.size() < 64 || file[0] != 'M' || file[1] != 'Z') Bad("it is not a Windows program or DLL (no MZ header)");
-    uint32_t pe = im.U32(0x3C);
-    if (!im.Has(pe, 24) || GetU32(&file[pe]) != 0x00004550) Bad("it is not a Windows program or DLL (no PE header)");
-    uint16_t sectionCount = im.U16(pe + 6), optionalSize = im.U16(pe + 20);
-    uint64_t opt = pe + 24;
-    uint16_t magic = im.U16(opt);
-    uint64_t countAt = magic == 0x10B ? opt + 92 : magic == 0x20B ? opt + 108 : 0;
-    if (!countAt) Bad("its PE optional header has an unknown format");
-    uint32_t dirCount = im.U32(countAt);
-    if (dirCount <= 2 || countAt + 4 + 8 * 3 > opt + optionalSize) Bad("it has no version resource (no resources)");
-    uint32_t resRva = im.U32(countAt + 4 + 8 * 2), resSize = im.U32(countAt + 8 + 8 * 2);
-    if (resRva == 0 || resSize == 0) Bad("it has no version resource (no resources)");
-
-    std::vector<Section> sections;
-    for (uint32_t i = 0; i < sectionCount; i++) {
-        uint64_t s = opt + optionalSize + 40ull * i;
-        sections.push_back({im.U32(s + 12), im.U32(s + 8), im.U32(s + 20), im.U32(s + 16)});
-    }
-    uint64_t res = MapRva(im, sections, resRva, 16);
+    PeFile im = ReadPeFile(file);
+    uint32_t resRva, resSize;
+    if (!im.Directory(PE_DIRECTORY_RESOURCE, &resRva, &resSize)) Bad("it has no version resource (no resources)");
+    const std::string outside = "the version resource lies outside its section's data";
+    uint64_t res = im.Map(resRva, 16, outside);
     // Directory entries point at offsets from the start of the resource data.
     auto entries = [&](uint32_t dir, uint32_t* count) {
         uint64_t at = res + dir;
@@ -148,7 +103,7 @@ PeVersion ReadPeVersion(const Bytes& file) {
     if (dataEntry > resSize || resSize - dataEntry < 16 || !im.Has(res + dataEntry, 16))
         Bad("the resource directory is damaged");
     uint32_t dataRva = im.U32(res + dataEntry), dataSize = im.U32(res + dataEntry + 4);
-    uint64_t data = MapRva(im, sections, dataRva, dataSize);
+    uint64_t data = im.Map(dataRva, dataSize, outside);
 
     PeVersion v;
     WalkVersion(&file[data], 0, dataSize, 0, &v);

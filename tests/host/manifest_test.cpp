@@ -69,7 +69,8 @@ TEST(Manifest, EveryPartReachesTheDescription) {
     dir.Write("other/readme.txt", "Lies mich.\n");
     dir.Write("licence.txt", "\xEF\xBB\xBFLine one\r\nLine two \xE2\x82\xAC\r\n");
     dir.Write("bg.bmp", Bmp(4, 3));
-    dir.Write("ext.dll", "MZ extension");
+    Bytes hooks = PeWithExports({1, 9});
+    dir.Write("ext.dll", std::string(hooks.begin(), hooks.end()));
     dir.Write("raw.bin", "raw bytes");
     PackageSpec p = Parse(dir, R"(
 product = "Hello"
@@ -163,7 +164,7 @@ language = 1
     EXPECT_EQ(DecodeImage(p.backgrounds[0].image).rgba, DecodeImage(ToBytes(Bmp(4, 3))).rgba);  // re-encoded
     EXPECT_EQ(p.checkRoot, 0x80000002u);
     EXPECT_EQ(p.requiredFile, "#Windows#\\notepad.exe");
-    EXPECT_EQ(*p.extensionDll, ToBytes("MZ extension"));
+    EXPECT_EQ(*p.extensionDll, PeWithExports({1, 9}));
     ASSERT_EQ(p.rawBlocksFirst.size(), 1u);
     EXPECT_EQ(p.rawBlocksFirst[0].data, ToBytes("raw bytes"));
     EXPECT_EQ(p.rawBlocksFirst[0].flags, std::optional<uint16_t>(0));

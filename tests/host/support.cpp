@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -171,7 +172,7 @@ Bytes PeWithVersion(const PeOptions& o) {
     Bytes info = VersionNode("VS_VERSION_INFO", o.fixedInfo ? fixed : Bytes(), 0, o.fixedInfo ? 52 : 0, children);
 
     // Resource directory: type 16 -> name 1 -> language 0x0409 -> data entry.
-    const uint32_t rva = 0x1000, fileAlign = 0x200;
+    const uint32_t rva = 0x1000;
     Bytes rsrc(88);
     auto dir = [&](size_t at, uint32_t id, uint32_t to) {
         Put16(rsrc, at + 14, 1);
@@ -185,36 +186,53 @@ Bytes PeWithVersion(const PeOptions& o) {
     Put32(rsrc, 76, (uint32_t)info.size());
     rsrc.insert(rsrc.end(), info.begin(), info.end());
 
+    return PeImage(".rsrc", rsrc, 2);
+}
+
+Bytes PeImage(const char* name, const Bytes& data, int directory, const PeShape& shape) {
+    const uint32_t rva = 0x1000, fileAlign = 0x200;
+    const size_t coff = 0x44, opt = coff + 20;
+    const size_t countAt = opt + (shape.magic == 0x20B ? 108 : 92), optionalSize = countAt + 4 + 16 * 8 - opt;
     Bytes pe(fileAlign);
     pe[0] = 'M';
     pe[1] = 'Z';
     Put32(pe, 0x3C, 0x40);
     Put32(pe, 0x40, 0x00004550);
-    const size_t coff = 0x44, opt = coff + 20;
-    Put16(pe, coff, 0x14C);        // i386
+    Put16(pe, coff, shape.machine);
     Put16(pe, coff + 2, 1);        // one section
-    Put16(pe, coff + 16, 0xE0);    // optional header size
-    Put16(pe, coff + 18, 0x2102);  // executable, 32-bit, DLL
-    Put16(pe, opt, 0x10B);
+    Put16(pe, coff + 16, (uint16_t)optionalSize);
+    Put16(pe, coff + 18, shape.characteristics);
+    Put16(pe, opt, shape.magic);
     Put32(pe, opt + 28, 0x10000000);     // image base
     Put32(pe, opt + 32, 0x1000);         // section alignment
     Put32(pe, opt + 36, fileAlign);
     Put16(pe, opt + 40, 4);              // OS version 4.0
     Put16(pe, opt + 48, 4);              // subsystem version 4.0
-    Put32(pe, opt + 56, rva + (((uint32_t)rsrc.size() + 0xFFF) & ~0xFFFu));  // image size
+    Put32(pe, opt + 56, rva + (((uint32_t)data.size() + 0xFFF) & ~0xFFFu));  // image size
     Put32(pe, opt + 60, fileAlign);      // header size
     Put16(pe, opt + 68, 2);              // GUI
-    Put32(pe, opt + 92, 16);             // data directories
-    Put32(pe, opt + 96 + 8 * 2, rva);
-    Put32(pe, opt + 100 + 8 * 2, (uint32_t)rsrc.size());
-    const size_t section = opt + 0xE0;
-    memcpy(&pe[section], ".rsrc", 5);
-    Put32(pe, section + 8, (uint32_t)rsrc.size());
+    Put32(pe, countAt, 16);              // data directories
+    Put32(pe, countAt + 4 + 8 * directory, rva);
+    Put32(pe, countAt + 8 + 8 * directory, (uint32_t)data.size());
+    const size_t section = opt + optionalSize;
+    memcpy(&pe[section], name, strlen(name));
+    Put32(pe, section + 8, (uint32_t)data.size());
     Put32(pe, section + 12, rva);
-    Put32(pe, section + 16, ((uint32_t)rsrc.size() + fileAlign - 1) & ~(fileAlign - 1));
+    Put32(pe, section + 16, ((uint32_t)data.size() + fileAlign - 1) & ~(fileAlign - 1));
     Put32(pe, section + 20, fileAlign);
     Put32(pe, section + 36, 0x40000040);  // initialised data, readable
-    pe.resize(fileAlign + (((uint32_t)rsrc.size() + fileAlign - 1) & ~(fileAlign - 1)));
-    memcpy(&pe[fileAlign], rsrc.data(), rsrc.size());
+    pe.resize(fileAlign + (((uint32_t)data.size() + fileAlign - 1) & ~(fileAlign - 1)));
+    memcpy(&pe[fileAlign], data.data(), data.size());
     return pe;
+}
+
+Bytes PeWithExports(const std::vector<uint32_t>& ordinals, uint32_t base, const PeShape& shape) {
+    uint32_t count = 0;
+    for (uint32_t o : ordinals) count = std::max(count, o - base + 1);
+    Bytes edata(40 + 4 * count);
+    Put32(edata, 16, base);
+    Put32(edata, 20, count);
+    Put32(edata, 28, 0x1000 + 40);  // the address table, right behind
+    for (uint32_t o : ordinals) Put32(edata, 40 + 4 * (o - base), 0x1000);
+    return PeImage(".edata", edata, 0, shape);
 }

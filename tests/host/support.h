@@ -55,6 +55,17 @@ struct PeOptions {
 };
 Bytes PeWithVersion(const PeOptions& o = {});
 
+// A PE file with one section at 0x1000 holding `data`, which data directory
+// `directory` names, of the given machine, file characteristics and
+// optional-header magic (by default a 32-bit x86 DLL).
+struct PeShape {
+    uint16_t machine = 0x14C, characteristics = 0x2102, magic = 0x10B;
+};
+Bytes PeImage(const char* name, const Bytes& data, int directory, const PeShape& shape = {});
+// A DLL that exports `ordinals` (by ordinal only) from an export table with
+// ordinal base `base`.
+Bytes PeWithExports(const std::vector<uint32_t>& ordinals, uint32_t base = 1, const PeShape& shape = {});
+
 // A PNG file of 8-bit RGBA pixels (top row first), written by libpng.
 Bytes PngFile(int width, int height, const std::vector<uint8_t>& rgba);
 
