@@ -156,6 +156,32 @@ def file_data_offset(setup_exe):
     *_, (_, _, _, at) = _package_blocks(Path(setup_exe).read_bytes())
     return at + 4
 
+def _unpacked(flags, body):
+    if not flags & 1:
+        return body
+    return (zlib.decompress if body[4] == 1 else bz2.decompress)(body[5:])
+
+
+def block_body(setup_exe, ident):
+    """The (decompressed) body of the first block `ident` of a setup
+    program's package, or None."""
+    for i, flags, body, _ in _package_blocks(Path(setup_exe).read_bytes()):
+        if i == ident:
+            return _unpacked(flags, body)
+    return None
+
+
+def replace_block(setup_exe, ident, body):
+    """Rewrites a setup program with the first block `ident` of its package
+    replaced by `body`, stored uncompressed."""
+    data = Path(setup_exe).read_bytes()
+    for i, _, old, at in _package_blocks(data):
+        if i == ident:
+            head = struct.pack('<HHI', ident, 0, len(body))
+            Path(setup_exe).write_bytes(data[:at - 8] + head + body + data[at + len(old):])
+            return
+    raise AssertionError(f'{setup_exe} has no block {ident:#x}')
+
 
 def post_restart_copy(setup_exe, copy):
     """Writes the copy of a setup program that waits for the run after a

@@ -74,17 +74,7 @@ std::string MissingDrive() {
 }
 
 // Next that meets a message box: the box's text, answered with `button`.
-std::string NextMeets(SetupRun& run, int button) {
-    run.Click(ID_NEXT);
-    HWND box = run.WaitForMessageBox();
-    if (!box) {
-        ADD_FAILURE() << "Next showed no message; the screen shows '" << run.ScreenTitle() << "'";
-        return "";
-    }
-    std::string text = run.MessageBoxText(box);
-    run.Answer(box, button);
-    return text;
-}
+std::string NextMeets(SetupRun& run, int button) { return ClickAndAnswer(run, ID_NEXT, button); }
 
 }  // namespace
 

@@ -385,6 +385,18 @@ DWORD SetupRun::WaitExit(DWORD ms) {
     return code;
 }
 
+std::string ClickAndAnswer(SetupRun& run, int id, int button) {
+    run.Click(id);
+    HWND box = run.WaitForMessageBox();
+    if (!box) {
+        ADD_FAILURE() << "button " << id << " showed no message; the screen shows '" << run.ScreenTitle() << "'";
+        return "";
+    }
+    std::string text = run.MessageBoxText(box);
+    run.Answer(box, button);
+    return text;
+}
+
 void CancelWizard(SetupRun& run) {
     run.Click(ID_CANCEL);
     HWND question = run.WaitForMessageBox();

@@ -101,6 +101,10 @@ private:
     HWND main_ = nullptr;
 };
 
+// Clicks button `id`, which brings a message box: the box's text, once it
+// is answered with `button` ("" and a test failure when none came).
+std::string ClickAndAnswer(SetupRun& run, int id, int button);
+
 // Ends the wizard from a screen before the installation: Cancel, Yes, OK,
 // and the program's end with exit code 0.
 void CancelWizard(SetupRun& run);
