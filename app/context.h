@@ -40,6 +40,12 @@ struct SetupContext {
     int32_t postRestartLanguage;
     bool deleteSelfAtRestart, forceRegistration, noTempRelaunch;
     bool runFinalPrograms, ignoreDataErrors, forceWizard;
+    bool quietInstall;            // /Q: an interactive setup installs as a silent one
+    bool keepWindowsRunning;      // /K: never restart Windows, never ask to
+    int32_t commandLineHelp;      // HELP_*: /?, or a word that was not understood
+    char unknownOption[32];       // the first word not understood, cut short
+    char targetFolder[PATH_SIZE]; // /T, made absolute, or empty
+    char logPath[PATH_SIZE];      // /L, made absolute, or empty
     bool setupAborted;
     uint8_t* screenSaverFile;     // FileEntry record, or null
     HMODULE extensionModule;      // the package's extension DLL, or null

@@ -4,6 +4,7 @@
 #include "app/extension.h"
 #include "app/memory.h"
 #include "app/relaunch.h"
+#include "app/run_log.h"
 #include "app/startup.h"
 #include "install/install.h"
 #include "install/restart_moves.h"
@@ -31,7 +32,7 @@ bool HasProgramsForAfterRestart() {
 }
 
 int ExitCodeFor(int result) {
-    int code = result == -1 ? -1 : gSetup.errorState;
+    int code = result < 0 ? result : gSetup.errorState;
     // A vetoed installation has no failure text, yet installed nothing.
     if (code == 0 && gSetup.installVetoed) code = EXIT_VETOED;
     return gSetup.restartState != RESTART_NONE ? -2 : code;
@@ -61,11 +62,30 @@ static void InstallScreenSaver() {
     WinExec(command, SW_SHOWNORMAL);
 }
 
-// Steps 3 to 16 of a run; returns 0 or -1.
+// /? and a command line that was not understood: the list of options,
+// unless the run is to be quiet. Whether the package installs silently is
+// known only once it is loaded. Nothing is installed.
+static int RunHelp(bool* loaded) {
+    bool asked = gSetup.commandLineHelp == HELP_ASKED;
+    if (!asked && !gSetup.silentMode) *loaded = LoadPackage();
+    if (!gSetup.silentMode) ShowCommandLineHelp();
+    return asked ? 0 : EXIT_NOT_UNDERSTOOD;
+}
+
+// /T names the folder of every language set, in place of the one each
+// set proposes.
+static void UseTargetFolder() {
+    for (int s = 0; s < gSetup.languageCount; s++) CopyString(gSetup.setInstallDir[s], gSetup.targetFolder, PATH_SIZE);
+    CopyString(gSetup.installDir, gSetup.targetFolder, PATH_SIZE);
+}
+
+// Steps 3 to 16 of a run; returns 0, -1 or EXIT_NOT_UNDERSTOOD.
 static int RunModes(const char* commandLine, int showCommand, bool* loaded) {
     gSetup.screenWidth = GetSystemMetrics(SM_CXSCREEN);
     gSetup.screenHeight = GetSystemMetrics(SM_CYSCREEN);
     ParseCommandLine(commandLine);
+    if (gSetup.quietInstall) gSetup.silentMode = 1;
+    if (gSetup.commandLineHelp != HELP_NONE) return RunHelp(loaded);
     if (gSetup.deleteSelfAtRestart) {
         GetModuleFileNameA(0, gSetup.workPath, PATH_SIZE);
         ScheduleAtRestart(0, gSetup.workPath);
@@ -101,6 +121,7 @@ static int RunModes(const char* commandLine, int showCommand, bool* loaded) {
         if (!LoadPackage()) return -1;
         *loaded = true;
     }
+    if (gSetup.targetFolder[0]) UseTargetFolder();
     if (gSetup.silentMode) {
         LoadExtensionDll();
         RunInstallWithoutScreen();
@@ -116,8 +137,10 @@ static int RunModes(const char* commandLine, int showCommand, bool* loaded) {
     if (gSetup.restartState != RESTART_NONE && gSetup.errorState == 0) {
         if (!gSetup.previewMode && !gSetup.setupAborted && HasProgramsForAfterRestart())
             LaunchTempCopy(showCommand, true);
-        if ((!gSetup.silentMode || (gSetup.setupInfo.flags & SIF_SILENT_RESTART_PROMPT)) &&
-            *LookupMessage(6, 8) && ShowRestartDialog() == 1 && !gSetup.previewMode)
+        // /Q asks nothing, not even what the package asks of a silent run.
+        bool ask = !gSetup.silentMode || ((gSetup.setupInfo.flags & SIF_SILENT_RESTART_PROMPT) && !gSetup.quietInstall);
+        if (ask && !gSetup.keepWindowsRunning && *LookupMessage(6, 8) && ShowRestartDialog() == 1 &&
+            !gSetup.previewMode)
             gSetup.restartState = RESTART_NOW;
     }
     if (gSetup.mainWindow) {
@@ -143,9 +166,13 @@ int RunSetup(HINSTANCE instance, const char* commandLine, int showCommand) {
     if (!Initialize(instance)) return 0;
     bool loaded = false;
     int result = -1;
-    if (gSetup.sourcePath && AllocateWorkBuffers()) result = RunModes(commandLine, showCommand, &loaded);
+    bool ready = gSetup.sourcePath && AllocateWorkBuffers();
+    if (ready) result = RunModes(commandLine, showCommand, &loaded);
+    int code = ExitCodeFor(result);
+    if (ready) WriteRunLog(code);
     if (loaded) UnloadPackage();
     Cleanup();
-    if (gSetup.restartState == RESTART_NOW) RestartWindows();
-    return ExitCodeFor(result);
+    // /K holds also against an extension DLL that asked for the restart.
+    if (gSetup.restartState == RESTART_NOW && !gSetup.keepWindowsRunning) RestartWindows();
+    return code;
 }
