@@ -78,6 +78,13 @@ bool StartCopy(char* line, int showCommand) {
 
 }  // namespace
 
+// " /X" and the quoted path when the run was given one.
+static void AppendPathOption(char* line, uint32_t size, const char* option, const char* path) {
+    if (!path[0]) return;
+    AppendString(line, option, size);
+    AppendQuoted(line, size, path);
+}
+
 bool LaunchTempCopy(int showCommand, bool afterRestart) {
     HANDLE copy = CreateUniqueTempFile(gSetup.tempPath, "_inst%d.exe");
     if (copy == INVALID_HANDLE_VALUE) return false;
@@ -87,7 +94,7 @@ bool LaunchTempCopy(int showCommand, bool afterRestart) {
     CloseFileHandle(copy);
 
     // Both paths quoted: the temporary folder often has blanks in it.
-    char line[3 * PATH_SIZE];
+    char line[5 * PATH_SIZE];
     line[0] = 0;
     AppendQuoted(line, sizeof(line), gSetup.tempPath);
     if (afterRestart) {
@@ -102,6 +109,10 @@ bool LaunchTempCopy(int showCommand, bool afterRestart) {
         if (gSetup.forceRegistration) AppendString(line, " /F", sizeof(line));
         if (gSetup.ignoreDataErrors) AppendString(line, " /R", sizeof(line));
         if (gSetup.forceWizard) AppendString(line, " /V", sizeof(line));
+        if (gSetup.quietInstall) AppendString(line, " /Q", sizeof(line));
+        if (gSetup.keepWindowsRunning) AppendString(line, " /K", sizeof(line));
+        AppendPathOption(line, sizeof(line), " /T", gSetup.targetFolder);
+        AppendPathOption(line, sizeof(line), " /L", gSetup.logPath);
     }
     if (!gSetup.runFinalPrograms) AppendString(line, " /N", sizeof(line));
     if (ok) ok = afterRestart ? AddRunOnceCommand(line, 0) : StartCopy(line, showCommand);

@@ -128,6 +128,10 @@ TEST_F(TempCopies, ARelaunchStartsTheCopyWithTheSetupFileAndThisRunsOptions) {
 
     gSetup.forceWizard = true;
     gSetup.runFinalPrograms = false;
+    gSetup.quietInstall = true;
+    gSetup.keepWindowsRunning = true;
+    lstrcpyA(gSetup.targetFolder, "C:\\Program Files\\Product Here");
+    lstrcpyA(gSetup.logPath, "C:\\logs\\setup log.txt");
     ASSERT_TRUE(LaunchTempCopy(SW_SHOWNORMAL, false));
     std::string copy = temp + "\\_inst2.exe";
     std::vector<RunRecord> records;
@@ -135,7 +139,8 @@ TEST_F(TempCopies, ARelaunchStartsTheCopyWithTheSetupFileAndThisRunsOptions) {
         records = ReadRunRecords(record);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].run, "_inst2.exe");
-    EXPECT_EQ(records[0].line, "\"" + copy + "\" /S\"" + setup + "\" /DEL /V /N");
+    EXPECT_EQ(records[0].line, "\"" + copy + "\" /S\"" + setup +
+                                   "\" /DEL /V /Q /K /T\"C:\\Program Files\\Product Here\" /L\"C:\\logs\\setup log.txt\" /N");
     EXPECT_EQ(Lower(records[0].folder), Lower(temp));
     EXPECT_EQ(ReadAll(copy), Head(bytes, offset)) << "the copy ends at the files' data";
     EXPECT_EQ(ReadAll(temp + "\\_inst1.exe"), others);
