@@ -1,4 +1,5 @@
 #include "system/path_variables.h"
+#include "format/path_variables.h"
 #include "app/context.h"
 #include "app/memory.h"
 #include <shlobj.h>
@@ -46,20 +47,6 @@ bool GetSpecialFolder(char* buffer, int csidl) {
 }
 
 namespace {
-
-enum Variable {
-    VAR_WINDOWS, VAR_SYSTEM, VAR_TEMP, VAR_COMMON_FILES, VAR_PROGRAM_FILES, VAR_MY_DOCUMENTS,
-    VAR_DESKTOP, VAR_APP_DATA, VAR_LOCAL_APP_DATA, VAR_ALL_USERS_APP_DATA, VAR_ALL_USERS_DOCUMENTS,
-    VAR_ALL_USERS_DESKTOP, VAR_USER_DIR, VAR_ALL_USERS_DIR, VAR_INSTALL_DIR, VAR_SOURCE_DIR,
-    VAR_USER_NAME, VAR_USER_COMPANY, VAR_USER_EMAIL, VAR_USER_INFO, VAR_DATE, VAR_COUNT
-};
-
-const char* const kNames[VAR_COUNT] = {
-    "#Windows#", "#System#", "#TempDir#", "#CommonFiles#", "#Program Files#", "#MyDocuments#",
-    "#Desktop#", "#AppData#", "#LocalAppData#", "#AllUsersAppData#", "#AllUsersDocuments#",
-    "#AllUsersDesktop#", "#UserDir#", "#AllUsersDir#", "#InstallDir#", "#SourceDir#",
-    "#UserName#", "#UserCompany#", "#UserEmail#", "#UserInfo#", "#Date#",
-};
 
 bool ReadCurrentVersionValue(const char* name, char* out) {
     HKEY key;
@@ -198,7 +185,7 @@ bool VariableValue(int v, char* out) {
 
 void GetVariableValue(char* buffer) {
     int v = 0;
-    while (v < VAR_COUNT && !StrEqualNoCase(buffer, kNames[v])) v++;
+    while (v < VAR_COUNT && !StrEqualNoCase(buffer, kPathVariableNames[v])) v++;
     if (v == VAR_COUNT) {
         buffer[0] = 0;
         return;
