@@ -93,6 +93,10 @@ struct SetupContext {
     uint32_t fileListSize[MAX_LANGUAGE_SETS];
     uint32_t fileCount[MAX_LANGUAGE_SETS];
     char* setInstallDir[MAX_LANGUAGE_SETS];
+    // The folder the package proposes for the set, made without a question
+    // while the user leaves it as it is; null when an earlier
+    // installation's folder was found instead.
+    char* proposedDir[MAX_LANGUAGE_SETS];
     uint8_t* iniEntries[MAX_LANGUAGE_SETS];
     uint32_t iniEntriesSize[MAX_LANGUAGE_SETS];
     uint8_t* registryEntries[MAX_LANGUAGE_SETS];

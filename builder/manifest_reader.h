@@ -67,6 +67,7 @@ inline const OptionFlag kOptions[] = {
     {"title_in_caption", true, LBF2_TITLE_IN_CAPTION},
     {"install_on_finish", true, LBF2_INSTALL_ON_FINISH},
     {"end_after_install", true, LBF2_END_AFTER_INSTALL},
+    {"ask_create_folder", true, LBF2_ASK_CREATE_FOLDER},
 };
 
 // Everything a language set takes from the top level unless it says otherwise.

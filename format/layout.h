@@ -134,6 +134,7 @@ enum : uint32_t {
     LBF_LOG_BESIDE_UNINSTALLER = 0x8000,
 };
 enum : uint32_t {
+    LBF2_ASK_CREATE_FOLDER = 0x1,   // ask before making the proposed folder too (setupkit's own bit)
     LBF2_INSTALL_ON_FINISH = 0x20,
     LBF2_END_AFTER_INSTALL = 0x40,
     LBF2_TITLE_IN_CAPTION = 0x20000000,

@@ -45,6 +45,25 @@ uint32_t GetFreeSpaceKB(const char* path, uint32_t* cluster) {
     return result;
 }
 
+namespace {
+
+// True when the missing folder dir (a full path without its trailing "\")
+// is the one the package proposes, on a first installation, and the set
+// does not ask for it anyway: a Windows setup makes that folder without a
+// question.
+bool IsProposedFolder(const char* dir) {
+    int s = gSetup.currentLanguage;
+    if (s < 0 || !gSetup.proposedDir[s] || (gSetup.language->flags2 & LBF2_ASK_CREATE_FOLDER)) return false;
+    char proposed[PATH_SIZE];
+    CopyString(proposed, gSetup.proposedDir[s], PATH_SIZE);
+    RemoveTrailingBackslash(proposed);
+    char full[PATH_SIZE];
+    DWORD n = GetFullPathNameA(proposed, PATH_SIZE, full, 0);
+    return n > 0 && n < PATH_SIZE && StrEqualNoCase(full, dir);
+}
+
+}  // namespace
+
 int ValidateDirectory() {
     char* dir = gSetup.installDir;
     RemoveTrailingBackslash(dir);
@@ -54,7 +73,7 @@ int ValidateDirectory() {
     int veto = CallExtension(EXT_CHECK_FOLDER, 0, 0);
     if (veto != 0) return veto;
     if (!SetCurrentDirectoryA(dir)) {
-        if (!gSetup.silentMode && !ConfirmMessage(6, 0)) return -1;
+        if (!gSetup.silentMode && !IsProposedFolder(dir) && !ConfirmMessage(6, 0)) return -1;
         AddTrailingBackslash(dir);
         if (gSetup.previewMode) return 0;
         CreateFolderPath(dir);

@@ -72,7 +72,7 @@ bool AcceptCandidate(char* candidate) {
 
 }  // namespace
 
-void ResolveInstallFolder(const LanguageView* set) {
+bool ResolveInstallFolder(const LanguageView* set) {
     char* candidate = gSetup.tempPath;
     candidate[0] = 0;
     bool parent = false;
@@ -82,8 +82,9 @@ void ResolveInstallFolder(const LanguageView* set) {
     }
     if (set->regKey) RegistryLookup(set, candidate);
     if (!candidate[0] && set->iniFile && set->iniSection && set->iniKey) IniLookup(set, candidate);
+    bool previous = false;
     if (candidate[0]) {
-        if (AcceptCandidate(candidate)) {
+        if ((previous = AcceptCandidate(candidate))) {
             if (parent) {
                 char* slash = FindLastChar(candidate, '\\');
                 if (slash) *slash = 0;
@@ -95,6 +96,7 @@ void ResolveInstallFolder(const LanguageView* set) {
         }
     }
     ExpandPathVariables(gSetup.installDir, gSetup.installDir, PATH_SIZE);
+    return previous;
 }
 
 namespace {

@@ -3,5 +3,6 @@
 #pragma once
 #include "format/views.h"
 
-void ResolveInstallFolder(const LanguageView* set);   // result in installDir
+// Result in installDir; true when it is the folder of an earlier installation.
+bool ResolveInstallFolder(const LanguageView* set);
 void ExpandLongPath(char* path);                      // 260-byte buffer, in place

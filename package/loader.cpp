@@ -86,8 +86,10 @@ int LanguageBlock(Walk& w, const BlockHeader& h) {
     if (!ParseLanguageBlock(ByteView{gSetup.languageBody[s], size}, &gSetup.languages[s])) return WALK_FAILED;
     gSetup.setInstallDir[s] = (char*)AllocZeroed(PATH_SIZE);
     if (!gSetup.setInstallDir[s]) return WALK_FAILED;
-    ResolveInstallFolder(&gSetup.languages[s]);
+    bool previous = ResolveInstallFolder(&gSetup.languages[s]);
     CopyString(gSetup.setInstallDir[s], gSetup.installDir, PATH_SIZE);
+    if (!previous && (gSetup.proposedDir[s] = (char*)AllocZeroed(PATH_SIZE)) != 0)
+        CopyString(gSetup.proposedDir[s], gSetup.installDir, PATH_SIZE);
     return WALK_GO_ON;
 }
 
@@ -269,6 +271,7 @@ void UnloadPackage() {
         FreeAndClear(&gSetup.fileList[s]);
         FreeAndClear(&gSetup.languageBody[s]);
         FreeAndClear(&gSetup.setInstallDir[s]);
+        FreeAndClear(&gSetup.proposedDir[s]);
         FreeAndClear(&gSetup.uninstallKeys[s]);
     }
     // No length outlives its block: a later load starts from empty slots.

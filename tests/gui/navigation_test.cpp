@@ -42,11 +42,7 @@ TEST(Navigation, EveryScreenToAFinishedInstallation) {
     run.Click(ID_NEXT);
     ASSERT_TRUE(run.WaitForScreen("Install Folder"));
     run.Click(ID_NEXT);
-    // The folder does not exist yet: the setup offers to create it.
-    HWND question = run.WaitForMessageBox();
-    ASSERT_TRUE(question);
-    EXPECT_EQ(run.MessageBoxText(question), "The destination directory doesn't exist. Do you want it to be created?");
-    run.Answer(question, IDYES);
+    // The proposed folder does not exist yet: it is made without a question.
     ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(run.Text(ID_NEXT), "&Start");

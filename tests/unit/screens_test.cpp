@@ -522,6 +522,57 @@ TEST_F(Screens, DirectoryScreenChecksTheFolderOnNext) {
     }
 }
 
+// The folder the package proposes is made without a question on a first
+// installation, as a Windows setup does; a folder the user changed, one an
+// earlier installation recorded, and a set with ask_create_folder ask.
+TEST_F(Screens, DirectoryScreenAsksBeforeMakingAFolderOnlyWhenItIsNotTheProposedOne) {
+    TempDir temp;
+    const std::string proposed = temp / "Proposed\\Sample", earlier = temp / "Earlier";
+    CreateDirectoryA(earlier.c_str(), 0);
+    const char kKey[] = "Software\\setupkit-tests\\proposed-folder";
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, 0, 0, KEY_ALL_ACCESS, 0, &k, 0), ERROR_SUCCESS);
+    RegSetValueExA(k, "Dir", 0, REG_SZ, (const BYTE*)earlier.c_str(), (DWORD)earlier.size() + 1);
+    RegCloseKey(k);
+    std::string upper = proposed;
+    for (char& c : upper) c = (char)toupper((unsigned char)c);
+    struct Case {
+        const char* name;
+        std::string typed;   // into the field; the proposal stays there when empty
+        bool ask, earlier;   // the set's option; an earlier installation recorded
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"untouched", "", false, false, {}},
+        {"typed as proposed", upper + "\\", false, false, {}},
+        {"changed", temp / "Other\\Sample", false, false, {"A7.6"}},
+        {"option", "", true, false, {"A7.6"}},
+        {"earlier installation", proposed, false, true, {"A7.6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetCurrentDirectoryA(temp.path.c_str());  // the checks leave the made folder current
+        RemoveDirectoryA(proposed.c_str());
+        ASSERT_FALSE(Exists(proposed));
+        PackageSpec spec = DirectoryPackage();
+        spec.languages[0].installDir = proposed;
+        if (c.ask) spec.languages[0].flags2 |= LBF2_ASK_CREATE_FOLDER;
+        if (c.earlier) spec.languages[0].previousFolder = {ROOT_CURRENT_USER, kKey, "Dir"};
+        Load(spec);
+        // The fixture aims at its target: the setup's own proposal is back.
+        CopyString(gSetup.installDir, gSetup.setInstallDir[0], PATH_SIZE);
+        EXPECT_STREQ(gSetup.installDir, c.earlier ? earlier.c_str() : proposed.c_str());
+        Open(SCREEN_DIRECTORY);
+        if (c.earlier || !c.typed.empty()) SetWindowTextA(GetDlgItem(screen, ID_FOLDER), (c.typed.empty() ? proposed : c.typed).c_str());
+        BoxAnswerer answerer(IDYES, frame);
+        EXPECT_FALSE(Consumed(ID_NEXT));
+        EXPECT_EQ(answerer.Stop(), c.asked);
+        EXPECT_TRUE(Exists(c.typed.empty() || c.earlier ? proposed : c.typed)) << "made";
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+}
+
 TEST_F(Screens, DirectoryScreenRefusesAMissingRequiredFileAndAFileInUse) {
     TempDir temp;
     PackageSpec spec = DirectoryPackage();
