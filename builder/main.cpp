@@ -3,6 +3,7 @@
 //   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE] -o setup.exe [--stub PATH]
 //   setupkit preview MANIFEST SCREEN -o preview.exe [--language N] [--stub PATH]
 //   setupkit inspect setup.exe [--verify]
+//   setupkit --version
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -102,7 +103,9 @@ int Inspect(const std::string& file, bool verify) {
     Inspection r = InspectSetupFile(bytes);
     std::cout << FormatInspection(r);
     size_t problems = r.problems.size();
-    if (verify) {
+    if (verify && r.preview) {
+        std::cout << "A preview carries no file data to unpack.\n";
+    } else if (verify) {
         std::vector<std::string> bad = VerifyFiles(bytes, r);
         for (const auto& p : bad) std::cout << "problem: " << p << "\n";
         if (bad.empty()) std::cout << "All files unpack to their size and checksum.\n";
@@ -115,6 +118,7 @@ int Inspect(const std::string& file, bool verify) {
 
 int main(int argc, char** argv) {
     CLI::App app{"setupkit: builds Windows setup programs"};
+    app.set_version_flag("--version", "setupkit " SETUPKIT_VERSION);
     app.require_subcommand(1);
 
     BuildArgs b;

@@ -40,6 +40,26 @@ void RenameOver(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+// Creates `dir` and the folders above it that are missing; returns the
+// folders it made, the highest first.
+std::vector<fs::path> CreateFolders(const fs::path& dir) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = dir.lexically_normal(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    std::vector<fs::path> made;
+    for (const fs::path& p : missing) {
+        if (!fs::create_directory(p, ec) || ec) {
+            for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);
+            throw BuildError("cannot create the output folder " + Quoted(p) + (ec ? ": " + ec.message() : ""));
+        }
+        made.push_back(p);
+    }
+    return made;
+}
+
 }  // namespace
 
 Bytes ReadFile(const fs::path& path) {
@@ -109,7 +129,16 @@ void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const fs::path& 
     Bytes package = BuildPackage(spec);
     if (stub.size() + package.size() > 0xFFFFFFFFu)
         throw BuildError("the setup file would be larger than 4 GiB");
-    WriteFileAtomically(output, {&stub, &package});
+    // The output's folder is made once the package is complete, and taken
+    // away again when the file cannot be written into it.
+    std::vector<fs::path> made = CreateFolders(fs::absolute(output).parent_path());
+    try {
+        WriteFileAtomically(output, {&stub, &package});
+    } catch (...) {
+        std::error_code ec;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);
+        throw;
+    }
 }
 
 fs::path DefaultStubPath(const std::optional<std::string>& fromEnvironment, const fs::path& builderDir) {

@@ -253,8 +253,11 @@ struct Entry {
     uint32_t size = 0, checksum = 0;
 };
 
-// Entries whose data the package does not hold.
-bool StoresData(const FileSpec& f) { return !f.folder && !(f.flags & (EF_EXTERNAL | EF_SOURCE_MEDIA)); }
+// Entries whose data the package does not hold; a preview, which installs
+// nothing, holds none.
+bool StoresData(const PackageSpec& spec, const FileSpec& f) {
+    return !spec.preview && !f.folder && !(f.flags & (EF_EXTERNAL | EF_SOURCE_MEDIA));
+}
 
 Bytes FileEntryRecord(const Entry& entry, Stored stored, uint16_t set, uint32_t index) {
     const FileSpec& f = *entry.file;
@@ -461,7 +464,7 @@ FileData StoreFiles(const PackageSpec& spec, const std::vector<std::vector<Entry
     for (size_t s = 0; s < lists.size(); s++) {
         for (const Entry& e : lists[s]) {
             const FileSpec& f = *e.file;
-            if (!StoresData(f)) {
+            if (!StoresData(spec, f)) {
                 uniqueOf[s].push_back(SIZE_MAX);
                 continue;
             }
@@ -638,7 +641,7 @@ Bytes BuildPackage(const PackageSpec& spec) {
         blocks.push_back({BLOCK_BACKGROUND_TITLE, std::move(title)});
     }
     if (spec.titleStyle) blocks.push_back(TitleStyleBlock(*spec.titleStyle));
-    if (spec.uninstaller) blocks.push_back({BLOCK_UNINSTALLER, spec.uninstaller->program});
+    if (spec.uninstaller && !spec.preview) blocks.push_back({BLOCK_UNINSTALLER, spec.uninstaller->program});
     for (size_t s = 0; s < spec.languages.size(); s++) {
         const LanguageSpec& l = spec.languages[s];
         bool beside = spec.uninstaller && spec.uninstaller->logBeside;

@@ -316,6 +316,7 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
     case BLOCK_IMAGES: ReadImages(body, r); break;
     case BLOCK_EXTENSION_DLL: CheckExtension(body, r); break;
     case BLOCK_PREVIEW:
+        r.preview = true;
         r.notes.push_back("preview: screen " + std::to_string(GetU16(&body[0])) + ", language set " +
                           std::to_string(GetU16(&body[2])));
         break;
@@ -328,6 +329,7 @@ bool HoldsData(const InspectedFile& f) { return !(f.flags & (EF_FOLDER | EF_EXTE
 
 // Method bytes and bounds of the stored data, once the file data is known.
 void PlaceFiles(const Bytes& file, Inspection& r) {
+    if (r.preview) return;
     for (size_t s = 0; s < r.sets.size(); s++)
         for (auto& f : r.sets[s].files) {
             if (!HoldsData(f)) continue;
@@ -427,7 +429,7 @@ Inspection InspectSetupFile(const Bytes& file) {
 
 std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
     std::vector<std::string> problems;
-    for (size_t s = 0; s < r.sets.size(); s++)
+    for (size_t s = 0; s < r.sets.size() && !r.preview; s++)
         for (const auto& f : r.sets[s].files) {
             if (!HoldsData(f) || f.kind != 0) continue;
             std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";

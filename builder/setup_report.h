@@ -71,6 +71,7 @@ struct Inspection {
     std::vector<InspectedSet> sets;
     bool hasUninstaller = false;
     uint32_t uninstallerSize = 0;       // the program in BLOCK_UNINSTALLER
+    bool preview = false;               // a preview carries no file data
     bool hasFileData = false;
     uint32_t fileDataOffset = 0, fileDataLength = 0;
     std::vector<std::string> notes;     // facts worth a line (extension tag, preview)

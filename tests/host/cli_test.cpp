@@ -133,7 +133,12 @@ TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
     TempDir dir;
     Bytes stub = FakeStub(2000);
     dir.Write("stub.exe", std::string(stub.begin(), stub.end()));
-    dir.Write("setup.toml", "product = \"Cli\"\n[[language]]\nname = \"English\"\n[[language]]\nname = \"Deutsch\"\n");
+    // Data that does not compress, too large to hide in the size of a preview.
+    std::string noise(100000, '\0');
+    uint32_t seed = 1;
+    for (char& c : noise) c = (char)((seed = seed * 1103515245u + 12345u) >> 24);
+    dir.Write("files/big.bin", noise);
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n[[language]]\nname = \"English\"\n[[language]]\nname = \"Deutsch\"\n");
     dir.Write("bare.toml", "product = \"Cli\"\nscreens = [\"welcome\"]\n[look]\ndefault = false\n[[look.bar_control]]\nid = 2\nkind = \"button\"\n"
                            "rect = [400, 10, 475, 33]\n[look.welcome]\n");
     std::string p = "'" + dir.path.string() + "/", stubArg = " --stub " + p + "stub.exe'";
@@ -142,6 +147,13 @@ TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
     ASSERT_EQ(r.code, 0) << r.output;
     WalkedPackage w = Walk(ReadFile(dir.path / "licence.exe"));
     EXPECT_EQ(Bodies(w, BLOCK_PREVIEW)[0], (Bytes{SCREEN_LICENSE, 0, 1, 0}));
+    // It shows one screen and installs nothing: no file data.
+    EXPECT_TRUE(w.fileData.empty());
+    EXPECT_LT(fs::file_size(dir.path / "licence.exe"), 50000u);
+    r = Setupkit("inspect " + p + "licence.exe' --verify", dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("A preview carries no file data"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("big.bin"), std::string::npos) << r.output;
 
     const std::pair<std::string, std::string> failing[] = {
         {"preview " + p + "setup.toml' licenze -o " + p + "out.exe'" + stubArg, "'licenze' is not a screen"},

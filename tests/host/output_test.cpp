@@ -86,7 +86,39 @@ TEST(Output, FailureLeavesNothingAndKeepsTheOldFile) {
     fs::create_directories(dir.path / "taken" / "inside");
     EXPECT_THROW(WriteSetupFile(FakeStub(), DefaultPackage("Hello"), dir.path / "taken"), BuildError);
     EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"setup.exe", "taken"}));
-    EXPECT_THROW(WriteSetupFile(FakeStub(), DefaultPackage("Hello"), dir.path / "no" / "such" / "setup.exe"), BuildError);
+}
+
+// The output's folder is made when it is missing, but only for a complete
+// package: a build that fails leaves no folder behind.
+TEST(Output, MakesTheOutputFolderOnlyForAFinishedFile) {
+    TempDir dir;
+    PackageSpec bad = DefaultPackage("Hello");
+    bad.languages[0].files.resize(2);
+    bad.languages[0].files[0].path = bad.languages[0].files[1].path = "same.txt";
+    dir.Write("plain.txt", "a file, not a folder");
+    struct Case {
+        fs::path output;
+        bool good;                        // the package can be built
+        std::vector<std::string> after;   // the names in dir afterwards
+    };
+    const Case cases[] = {
+        {dir.path / "out" / "deeper" / "setup.exe", true, {"out", "plain.txt"}},
+        {dir.path / "fresh" / "setup.exe", false, {"out", "plain.txt"}},
+        {dir.path / "plain.txt" / "sub" / "setup.exe", true, {"out", "plain.txt"}},  // a file in the way
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        bool written = false;
+        try {
+            WriteSetupFile(FakeStub(), c.good ? DefaultPackage("Hello") : bad, c.output);
+            written = true;
+        } catch (const BuildError& e) {
+            if (c.good) EXPECT_NE(std::string(e.what()).find("cannot create the output folder"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(written, fs::is_regular_file(c.output));
+        EXPECT_EQ(Names(dir.path), c.after);
+    }
+    EXPECT_EQ(Names(dir.path / "out" / "deeper"), std::vector<std::string>{"setup.exe"});
 }
 
 TEST(Output, DefaultStubLookup) {

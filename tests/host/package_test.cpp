@@ -72,11 +72,12 @@ PackageSpec RichSpec() {
 
 TEST(Package, RoundTripThroughTheViews) {
     PackageSpec spec = RichSpec();
+    spec.preview.reset();  // a preview carries no file data (below)
     WalkedPackage w = Walk(BuildPackage(spec));
 
     std::vector<uint16_t> order;
     for (const auto& b : w.blocks) order.push_back(b.id);
-    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_IMAGES, BLOCK_EXTENSION_DLL, BLOCK_EXTENSION_DATA, BLOCK_PREVIEW,
+    EXPECT_EQ(order, (std::vector<uint16_t>{BLOCK_SETUP_INFO, BLOCK_IMAGES, BLOCK_EXTENSION_DLL, BLOCK_EXTENSION_DATA,
                                             BLOCK_SCREEN_SIZES, BLOCK_BACKGROUND_IMAGE, BLOCK_BACKGROUND_IMAGE,
                                             BLOCK_LANGUAGE, BLOCK_FILE_LIST, BLOCK_LANGUAGE, BLOCK_FILE_LIST}));
 
@@ -102,12 +103,6 @@ TEST(Package, RoundTripThroughTheViews) {
     EXPECT_EQ(GetU32(dll.data()), ExtensionTag((uint32_t)dll.size() - 4, info.identity));
     EXPECT_EQ(Bytes(dll.begin() + 4, dll.end()), *spec.extensionDll);
     EXPECT_EQ(Bodies(w, BLOCK_EXTENSION_DATA)[0], *spec.extensionData);
-
-    // The preview is read raw: never compressed.
-    for (const auto& b : w.blocks) {
-        if (b.id == BLOCK_PREVIEW) { EXPECT_EQ(b.flags, 0); }
-    }
-    EXPECT_EQ(Bodies(w, BLOCK_PREVIEW)[0], (Bytes{3, 0, 1, 0}));
 
     Bytes sizes = Bodies(w, BLOCK_SCREEN_SIZES)[0];
     int32_t count;
@@ -192,6 +187,46 @@ TEST(Package, RoundTripThroughTheViews) {
     ParseFileEntry(list1, FL_FIRST_ENTRY, &e);
     EXPECT_EQ(e.languageIndex, 1);
     EXPECT_EQ(e.dataOffset, readmeOffset);
+}
+
+// A preview shows one screen and installs nothing: it carries the entries'
+// sizes and checksums for the screens, but none of their data, nor the
+// uninstaller's program.
+TEST(Package, APreviewCarriesNoFileData) {
+    PackageSpec spec = RichSpec();
+    spec.uninstaller = UninstallerSpec{};
+    spec.uninstaller->program = {'M', 'Z', 1, 2, 3};
+    spec.uninstaller->name = "uninst.exe";
+    ASSERT_TRUE(spec.preview);
+    WalkedPackage w = Walk(BuildPackage(spec));
+    // The preview is read raw: never compressed.
+    for (const auto& b : w.blocks) {
+        if (b.id == BLOCK_PREVIEW) { EXPECT_EQ(b.flags, 0); }
+        EXPECT_NE(b.id, BLOCK_UNINSTALLER);
+    }
+    EXPECT_EQ(Bodies(w, BLOCK_PREVIEW)[0], (Bytes{3, 0, 1, 0}));
+    EXPECT_TRUE(w.fileData.empty());
+    std::vector<Bytes> lists = Bodies(w, BLOCK_FILE_LIST);
+    ASSERT_EQ(lists.size(), 2u);
+    ByteView list{lists[0].data(), (uint32_t)lists[0].size()};
+    uint32_t n, off = FL_FIRST_ENTRY;
+    ASSERT_TRUE(ParseFileList(list, &n));
+    ASSERT_EQ(n, 5u);  // the uninstaller first
+    for (uint32_t i = 0; i < n; i++) {
+        FileEntryView e;
+        off = ParseFileEntry(list, off, &e);
+        EXPECT_EQ(e.storedSize, 0u) << e.strings[0];
+        EXPECT_EQ(e.dataOffset, 0u) << e.strings[0];
+        if (i == 0 || (e.flags & EF_FOLDER)) continue;
+        const FileSpec& f = spec.languages[0].files[i - 1];
+        EXPECT_EQ(e.fileSize, f.data.size()) << e.strings[0];
+        EXPECT_EQ(e.fileChecksum, RollingChecksum(0, f.data.data(), (uint32_t)f.data.size())) << e.strings[0];
+    }
+    // The same package as a setup holds all of it.
+    spec.preview.reset();
+    WalkedPackage full = Walk(BuildPackage(spec));
+    EXPECT_FALSE(full.fileData.empty());
+    EXPECT_EQ(Bodies(full, BLOCK_UNINSTALLER).size(), 1u);
 }
 
 TEST(Package, SameInputSameBytesOnAnyNumberOfThreads) {

@@ -96,13 +96,26 @@ TEST(LoadPackage, IncompleteFileDataFailsAndAPreviewNeedsNone) {
     ResetContext();
     EXPECT_FALSE(Load(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)));
 
-    spec.preview = PreviewSpec{3, 1};
-    bytes = SetupBytes(spec);
+    // A preview block in a package with file data (the builder's previews
+    // carry none): the data may be cut short.
+    PackageSpec withData = spec;
+    RawBlock preview;
+    preview.id = BLOCK_PREVIEW;
+    preview.data = {3, 0, 1, 0};
+    withData.rawBlocks.push_back(preview);
+    bytes = SetupBytes(withData);
     ResetContext();
     ASSERT_TRUE(Load(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1000)));
     EXPECT_TRUE(gSetup.previewMode);
     EXPECT_EQ(gSetup.previewScreen, 3);
     EXPECT_EQ(gSetup.currentLanguage, 1);
+
+    spec.preview = PreviewSpec{3, 1};
+    bytes = SetupBytes(spec);
+    ResetContext();
+    ASSERT_TRUE(Load(bytes));
+    EXPECT_TRUE(gSetup.previewMode);
+    EXPECT_EQ(gSetup.fileDataLength, 0u);
 }
 
 TEST(LoadPackage, PostRestartCopyEndsAtTheFileData) {
