@@ -219,14 +219,35 @@ private:
             }
         return h;
     }
-    int TextWidth(const std::vector<Msg>& msgs) const {
-        double w = 0;
-        for (Msg m : msgs)
-            for (const auto& t : Texts(m)) {
-                Shown s = StripTags(t);
-                w = std::max(w, FontOf(s, false).Width(s.text));
+    // The widest of the texts, and where it comes from.
+    struct Widest {
+        int width = 0;
+        Msg msg{0, 0};
+        size_t set = 0;
+        std::string text;
+    };
+    Widest WidestText(const std::vector<Msg>& msgs) const {
+        Widest out;
+        for (Msg m : msgs) {
+            std::vector<std::string> texts = Texts(m);
+            for (size_t set = 0; set < texts.size(); set++) {
+                Shown s = StripTags(texts[set]);
+                int w = (int)std::ceil(FontOf(s, false).Width(s.text));
+                if (w > out.width) out = {w, m, set, s.text};
             }
-        return (int)std::ceil(w);
+        }
+        return out;
+    }
+    int TextWidth(const std::vector<Msg>& msgs) const { return WidestText(msgs).width; }
+    // A control the widest of `msgs` makes too wide for its panel.
+    [[noreturn]] void TooWide(int type, uint16_t id, const std::vector<Msg>& msgs, const std::string& room) const {
+        Widest w = WidestText(msgs);
+        const MessageInfo* m = FindMessage(w.msg.group, w.msg.index);
+        std::string name = std::string(GroupName(w.msg.group)) + "." + (m ? m->name : std::to_string(w.msg.index));
+        throw BuildError(ControlRole(type, false, id) + " does not fit: its text " + name + " = \"" + w.text + "\"" +
+                         (p_.languages.size() > 1 ? " (language set " + std::to_string(w.set) + ")" : "") + " is " +
+                         std::to_string(w.width) + " pixels wide, " + room +
+                         ". Shorten the text or make the wizard wider ([wizard] width)");
     }
     // A text control as tall as its longest text (one line when all are
     // empty); rich text when any of its texts carries tags.
@@ -311,7 +332,12 @@ std::vector<Row> Layouter::Body(int type, int left, int right) const {
         folder.height = h;
         rows.push_back(folder);
         standard(2);
-        int labelRight = left + TextWidth({{t, 6}, {t, 7}}) + 10;
+        int labelRight = left + TextWidth({{t, 6}, {t, 7}}) + 10, figure = TextWidth({{t, 8}}) + 4;
+        if (labelRight + 4 + figure > right) {
+            uint16_t id = WidestText({{t, 6}, {t, 7}}).msg.index == 6 ? 1017 : 1018;
+            TooWide(type, id, {{t, 6}, {t, 7}}, "which leaves no room for the figure beside it (" + std::to_string(figure) +
+                                                   " pixels) in a screen " + std::to_string(right - left) + " wide");
+        }
         for (uint16_t id : {1017, 1018}) {
             Row space;
             space.atBottom = true;
@@ -328,6 +354,9 @@ std::vector<Row> Layouter::Body(int type, int left, int right) const {
         // The group box frames the file being copied and the progress.
         int inner = left + 12, innerRight = right - 12;
         int labelRight = inner + std::max(TextWidth({{t, 2}}) + 6, 20);
+        if (innerRight - labelRight - 4 < 60)
+            TooWide(type, 1000, {{t, 2}}, "which leaves less than 60 pixels for the file name beside it in a box " +
+                                              std::to_string(innerRight - inner) + " wide");
         Row group;
         ControlSpec label = Text(1000, {{t, 2}}, inner, labelRight, kRight);
         ControlSpec file = Text(1008, {}, labelRight + 4, innerRight);
@@ -355,6 +384,8 @@ std::vector<Row> Layouter::Body(int type, int left, int right) const {
         text(1001, {{t, 3}, {t, 4}, {t, 10}});
         // Hidden unless a set offers them; then they take room in the flow.
         int buttonWidth = std::max(75, TextWidth({{t, 6}}) + 24);
+        if (view && left + buttonWidth > right)
+            TooWide(type, 1014, {{t, 6}}, "too wide for a button in a screen " + std::to_string(right - left) + " wide");
         Row viewRow = OneControl(Control(CTRL_PUSHBUTTON, 1014, left, 0, std::min(right, left + buttonWidth), 23));
         Row runRow = OneControl(Control(CTRL_CHECKBOX, 1015, left, 0, right, std::max(17, line_ + 3)));
         if (!view) viewRow.height = -gap_;
@@ -442,8 +473,13 @@ ScreenLayoutSpec Layouter::Screen(int type, int32_t side, int32_t header, uint32
 }
 
 std::vector<ControlSpec> Layouter::Bar() const {
-    int width = std::max(75, TextWidth({{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 5}}) + 20);
+    const std::vector<Msg> captions = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 5}};
+    int width = std::max(75, TextWidth(captions) + 20);
     int h = 23, top = std::max(2, (B - h) / 2 + 1), right = W - 11;
+    if (right - 3 * width - 11 < 0)
+        TooWide(-1, ID_BACK, captions, "and Back, Next and Cancel are each as wide as the widest caption: together " +
+                                           std::to_string(3 * width + 22) + " pixels in a wizard " + std::to_string(W) +
+                                           " wide");
     std::vector<ControlSpec> bar;
     bar.push_back(Control(CTRL_PUSHBUTTON, ID_BACK, right - 3 * width - 11, top, right - 2 * width - 11, top + h));
     bar.push_back(Control(CTRL_PUSHBUTTON, ID_NEXT, right - 2 * width - 11, top, right - width - 11, top + h, 0x1));
@@ -472,6 +508,48 @@ uint32_t DefaultExStyle(uint16_t kind) {
     case CTRL_PROGRESS: return 0x20004;    // WS_EX_STATICEDGE | WS_EX_NOPARENTNOTIFY
     default: return 0;
     }
+}
+
+std::string ControlRole(int type, bool header, uint16_t id) {
+    struct Role {
+        int type;  // -1: any screen (after the screen's own roles)
+        uint16_t id;
+        const char* role;
+    };
+    static const Role kRoles[] = {
+        {SCREEN_INFORMATION, 1002, "the information box"}, {SCREEN_INFORMATION, 1003, "the text below the box (text4)"},
+        {SCREEN_LICENSE, 1001, "the licence box"}, {SCREEN_LICENSE, 1002, "the accept button"},
+        {SCREEN_LICENSE, 1003, "the decline button"}, {SCREEN_DIRECTORY, 1004, "the folder field"},
+        {SCREEN_DIRECTORY, 1005, "the browse button"}, {SCREEN_DIRECTORY, 1016, "the figure of the space needed"},
+        {SCREEN_DIRECTORY, 1017, "the label of the space needed"},
+        {SCREEN_DIRECTORY, 1018, "the label of the space available"},
+        {SCREEN_DIRECTORY, 1019, "the figure of the space available"}, {SCREEN_INSTALLING, 1000, "the file label"},
+        {SCREEN_INSTALLING, 1008, "the file being installed"}, {SCREEN_INSTALLING, 1009, "the progress bar"},
+        {SCREEN_INSTALLING, 1010, "the percentage"}, {SCREEN_INSTALLING, 1011, "the progress group box"},
+        {SCREEN_FINISH, 1014, "the view button"}, {SCREEN_FINISH, 1015, "the run check box"},
+        {-1, 1000, "the box of text1"}, {-1, 1001, "the box of text2"}, {-1, 1002, "the box of text3"},
+        {-1, 1003, "the box of text4"},
+    };
+    const char* screen = type >= 0 ? ScreenName((unsigned)type) : nullptr;
+    std::string where = screen ? std::string(" of the ") + screen + " screen" : "";
+    std::string number = " (" + std::to_string(id) + ")";
+    if (type < 0) {
+        const char* bar = id == ID_BACK     ? "the Back button"
+                          : id == ID_NEXT   ? "the Next button"
+                          : id == ID_CANCEL ? "the Cancel button"
+                                            : "control";
+        return bar + number + " of the button bar";
+    }
+    if (header) {
+        const char* role = id == ID_HEADER_TITLE ? "the title" : id == ID_HEADER_SUBTITLE ? "the subtitle" : "control";
+        return role + number + " in the header" + where;
+    }
+    if (type == SCREEN_VERSION && id >= 1021 && id < 1021 + MAX_LANGUAGE_SETS)
+        return "the button of language set " + std::to_string(id - 1021) + number + where;
+    for (const Role& r : kRoles)
+        if ((r.type == type || r.type < 0) && r.id == id)
+            return r.role + number + where;
+    return "control" + number + where;
 }
 
 bool CarriesTags(const std::string& text) {

@@ -38,6 +38,11 @@ Look ResolveLook(const PackageSpec& spec, const LookOptions& options = LookOptio
 uint32_t DefaultStyle(uint16_t kind);
 uint32_t DefaultExStyle(uint16_t kind);
 
+// What a control is for a person: "the Back button (1045) of the button
+// bar", "the folder field (1004) of the directory screen". type -1: the
+// button bar; header: a control of the screen's header.
+std::string ControlRole(int type, bool header, uint16_t id);
+
 // True when the text holds a tag that formats rich text ("<b>", "<link=", ...).
 bool CarriesTags(const std::string& text);
 

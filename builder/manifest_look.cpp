@@ -179,13 +179,17 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
     // Pictures are numbered as they come; one file on panels of two colours
     // is two entries, its transparent pixels taking each panel's colour.
     std::map<std::pair<std::string, uint32_t>, uint32_t> numbers;
+    std::map<uint32_t, PictureUse> pictures;  // by number: the manifest's own pictures
     auto imageNumber = [&](const toml::node* n, const std::string& key, uint32_t matte) -> uint32_t {
         if (n->is_string() && **n->as_string() == "none") return 0;
         std::string file = n->is_string() ? **n->as_string() : "";
         auto it = numbers.find({file, matte});
         if (it != numbers.end()) return it->second;
-        p.images.push_back(EncodeDib(Picture(n, key), matte));
-        return numbers[{file, matte}] = (uint32_t)p.images.size();
+        Image picture = Picture(n, key);
+        p.images.push_back(EncodeDib(picture, matte));
+        uint32_t number = numbers[{file, matte}] = (uint32_t)p.images.size();
+        pictures[number] = {n, key, file, picture.width, picture.height};
+        return number;
     };
     auto applyImages = [&](const toml::table& from, const std::string& fp, ScreenLayoutSpec& l, bool all) {
         const toml::node* side = from.get("side_image");
@@ -230,11 +234,12 @@ void Reader::ReadLook(const toml::table* t, PackageSpec& p) const {
             EditControls(*s, "control", sp, l.controls);
             EditControls(*s, "header_control", sp, l.headerControls);
         }
-        CheckPanel(s ? (const toml::node*)s : t, sp, "screen", l.controls, p.wizardWidth - l.sideWidth, area - l.headerHeight);
-        CheckPanel(s ? (const toml::node*)s : t, sp, "header", l.headerControls, p.wizardWidth - l.sideWidth, l.headerHeight);
+        CheckPanel(s ? (const toml::node*)s : t, sp, type, false, l.controls, p.wizardWidth - l.sideWidth, area - l.headerHeight);
+        CheckPanel(s ? (const toml::node*)s : t, sp, type, true, l.headerControls, p.wizardWidth - l.sideWidth, l.headerHeight);
     }
     if (t) EditControls(*t, "bar_control", path, *p.barControls);
-    CheckPanel(t, path, "button bar", *p.barControls, p.wizardWidth, p.barHeight);
+    CheckPanel(t, path, -1, false, *p.barControls, p.wizardWidth, p.barHeight);
+    CheckPictures(p, pictures);
 
     // Pictures that no screen shows (drawn ones every screen replaced) leave the table.
     std::vector<uint32_t> renumber(p.images.size() + 1, 0);
@@ -310,11 +315,69 @@ void Reader::EditControls(const toml::table& from, const char* key, const std::s
     }
 }
 
+// A picture larger than its panel is cut, and one under the header's texts
+// is hidden by them: both are said, once per picture and room, naming the
+// screens that show it.
+void Reader::CheckPictures(const PackageSpec& p, const std::map<uint32_t, PictureUse>& pictures) const {
+    std::vector<bool> shown(SCREEN_TYPE_COUNT);
+    for (const auto& l : p.languages)
+        for (uint8_t type : l.screens) shown[type] = true;
+    if (p.preview) shown[p.preview->screen] = true;
+    // By the picture's number and the problem: the screens that show it so.
+    std::map<std::pair<uint32_t, std::string>, std::vector<std::string>> problems;
+    auto size = [](int32_t w, int32_t h) { return std::to_string(w) + " by " + std::to_string(h) + " pixels"; };
+    int32_t area = p.wizardHeight - p.barHeight;
+    for (uint8_t type : kScreenTypes) {
+        if (!shown[type] || !p.layouts[type]) continue;
+        const ScreenLayoutSpec& l = *p.layouts[type];
+        auto side = pictures.find(l.sideImage);
+        if (l.sideWidth > 0 && side != pictures.end()) {
+            const PictureUse& u = side->second;
+            if (u.width > l.sideWidth || u.height > area)
+                problems[{side->first, "is larger than the side panel (" + size(l.sideWidth, area) + "), which shows only that much of it"}]
+                    .push_back(ScreenName(type));
+        }
+        auto header = pictures.find(l.headerImage);
+        if (l.headerHeight <= 0 || header == pictures.end()) continue;
+        const PictureUse& u = header->second;
+        int32_t width = p.wizardWidth - l.sideWidth;
+        if (u.width > width || u.height > l.headerHeight) {
+            problems[{header->first, "is larger than the header (" + size(width, l.headerHeight) + ")"}].push_back(ScreenName(type));
+            continue;
+        }
+        // Placed as the runtime places it: a centred one keeps the same margin at its side.
+        int32_t y = l.flags & SLF_HEADER_IMAGE_VCENTRED ? (l.headerHeight - u.height) / 2 : 0, x = y > 0 ? y : 0;
+        if (l.flags & SLF_HEADER_IMAGE_RIGHT) x = width - u.width - x;
+        bool right = (l.flags & SLF_HEADER_IMAGE_RIGHT) != 0;
+        std::string covered;
+        int32_t texts = 0;  // how far the texts reach from the other side
+        for (const ControlSpec& c : l.headerControls) {
+            if (c.left < x + u.width && x < c.right && c.top < y + u.height && y < c.bottom && covered.empty())
+                covered = ControlRole(type, true, c.id);
+            texts = std::max(texts, right ? c.right : width - c.left);
+        }
+        if (covered.empty()) continue;
+        problems[{header->first, "lies under " + covered.substr(0, covered.find(" in the header")) +
+                          " of the header, which hides part of it; beside the header's texts there is room for " +
+                          size(width - texts, l.headerHeight)}]
+            .push_back(ScreenName(type));
+    }
+    for (const auto& [problem, screens] : problems) {
+        const PictureUse& u = pictures.at(problem.first);
+        std::string list;
+        for (size_t i = 0; i < screens.size(); i++) list += (i ? i + 1 == screens.size() ? " and " : ", " : "") + screens[i];
+        inputs_.warnings.push_back(name_ + ":" + std::to_string(u.at->source().begin.line) + ": " + u.key + ": '" +
+                                   u.file + "' (" + size(u.width, u.height) + ") on the " + list + " screen" +
+                                   (screens.size() > 1 ? "s " : " ") + problem.second);
+    }
+}
+
 // Every control lies inside its panel, with a size.
-void Reader::CheckPanel(const toml::node* at, const std::string& path, const char* panel,
+void Reader::CheckPanel(const toml::node* at, const std::string& path, int type, bool header,
                         const std::vector<ControlSpec>& controls, int32_t width, int32_t height) const {
+    const char* panel = type < 0 ? "button bar" : header ? "header" : "screen";
     for (const ControlSpec& c : controls) {
-        std::string name = "control " + std::to_string(c.id);
+        std::string name = ControlRole(type, header, c.id);
         if (c.left < 0 || c.top < 0 || c.right > width || c.bottom > height || c.left >= c.right || c.top >= c.bottom)
             Fail(at, path, name + " at [" + std::to_string(c.left) + ", " + std::to_string(c.top) + ", " +
                                std::to_string(c.right) + ", " + std::to_string(c.bottom) + "] does not fit the " + panel +

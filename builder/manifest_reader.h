@@ -238,7 +238,15 @@ private:
     void ReadLook(const toml::table* t, PackageSpec& p) const;
     void EditControls(const toml::table& from, const char* key, const std::string& path,
                       std::vector<ControlSpec>& controls) const;
-    void CheckPanel(const toml::node* at, const std::string& path, const char* panel,
+    // A picture of the manifest's, by its number in the image table.
+    struct PictureUse {
+        const toml::node* at;
+        std::string key, file;
+        int32_t width, height;
+    };
+    void CheckPictures(const PackageSpec& p, const std::map<uint32_t, PictureUse>& pictures) const;
+    // type: the screen's, -1 for the button bar; header: the screen's header.
+    void CheckPanel(const toml::node* at, const std::string& path, int type, bool header,
                     const std::vector<ControlSpec>& controls, int32_t width, int32_t height) const;
     RawBlock ReadRawBlock(const toml::table& t, const std::string& path, bool top, bool* first) const;
     void ApplyFileOverrides(const toml::table& root, PackageSpec& p) const;

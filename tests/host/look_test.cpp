@@ -430,13 +430,13 @@ TEST(ManifestLook, MistakesAreNamedByTheirKey) {
         {head + "[look.welcome]\nside_image = \"gone.png\"\n", {"look.welcome.side_image", "does not exist"}},
         {head + "[[look.welcome.control]]\nid = 1000\nkind = \"slider\"\n", {"look.welcome.control[0].kind", "richtext"}},
         {head + "[[look.welcome.control]]\nid = 1000\nrect = [1, 2, 3]\n", {"look.welcome.control[0].rect", "four numbers"}},
-        {head + "[[look.welcome.control]]\nid = 1000\nrect = [20, 20, 900, 40]\n", {"look.welcome", "control 1000", "does not fit the screen", "326 by 300"}},
+        {head + "[[look.welcome.control]]\nid = 1000\nrect = [20, 20, 900, 40]\n", {"look.welcome", "the box of text1 (1000) of the welcome screen", "does not fit the screen", "326 by 300"}},
         {head + "[[look.welcome.control]]\nid = 4000\nremove = true\n", {"look.welcome.control[0]", "no control 4000"}},
         {head + "[[look.welcome.control]]\nid = 4000\nkind = \"static\"\n", {"look.welcome.control[0]", "needs kind and rect"}},
         {head + "[[look.welcome.control]]\nkind = \"static\"\n", {"look.welcome.control[0]", "needs the control's id"}},
         {head + "[[look.welcome.control]]\nid = 2000\nkind = \"static\"\nrect = [20, 20, 60, 40]\n[[look.welcome.control]]\nid = 2000\nremove = true\nkind = \"static\"\n",
          {"look.welcome.control[1]", "no other keys"}},
-        {head + "[[look.bar_control]]\nid = 2\nrect = [400, 30, 475, 60]\n", {"look", "control 2", "does not fit the button bar"}},
+        {head + "[[look.bar_control]]\nid = 2\nrect = [400, 30, 475, 60]\n", {"look", "the Cancel button (2)", "does not fit the button bar"}},
         {head + "[look]\ndefault = false\n", {"look", "[[look.bar_control]]"}},
         {head + "[look]\ndefault = false\n[[look.bar_control]]\nid = 1\nkind = \"button\"\nrect = [400, 10, 475, 33]\n",
          {"welcome screen of language set 0", "[look.welcome]"}},
@@ -538,4 +538,76 @@ TEST(ManifestLook, TheDrawnEmblemTakesTheColourOfItsHeader) {
               (std::vector<int>{0x20, 0x40, 0x60}));
     corner = DecodeImage(BmpFile(p.images[white - 1]));
     EXPECT_EQ(corner.At(0, 0)[0], 0xFF);
+}
+
+// A control of the default look made too wide by a text is named by its
+// role, with the text and its message.
+TEST(ManifestLook, TextsTooWideForTheirControlsAreNamed) {
+    struct Case {
+        std::string toml;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"product = \"A\"\nwizard.width = 320\n[messages.buttons]\ncancel = \"Cancel the whole installation\"\n",
+         {"the Back button (1045) of the button bar", "buttons.cancel = \"Cancel the whole installation\"", "320 wide"}},
+        {"product = \"A\"\n[messages.directory]\n"
+         "space_available = \"Space that is still free on the drive of the folder you have chosen above:\"\n",
+         {"the label of the space available (1018) of the directory screen", "directory.space_available",
+          "no room for the figure"}},
+        {"product = \"A\"\n[messages.installing]\n"
+         "file_label = \"The file that is being copied to your computer right at this moment:\"\n",
+         {"the file label (1000) of the installing screen", "installing.file_label"}},
+        {"product = \"A\"\n[options]\nview_button = true\n[messages.finish]\nview_button = \"" + std::string(60, 'W') +
+             "\"\n",
+         {"the view button (1014) of the finish screen", "finish.view_button"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        try {
+            ParseIn(dir, c.toml);
+            ADD_FAILURE() << "accepted:\n" << c.toml;
+        } catch (const BuildError& e) {
+            for (const std::string& want : c.expected)
+                EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << c.toml << "\ngave: " << e.what();
+        }
+    }
+}
+
+// The default pictures' sizes, which README gives, fit; larger ones and one
+// under the header's texts are warnings naming the picture, its size and
+// the room it has.
+TEST(ManifestLook, PicturesLargerThanTheirPlaceAreWarnings) {
+    TempDir dir;
+    for (auto [w, h] : {std::pair{164, 300}, {165, 300}, {200, 400}, {48, 48}, {70, 58}, {120, 50}, {40, 80}})
+        dir.Write("p" + std::to_string(w) + "x" + std::to_string(h) + ".bmp", Bmp(w, h));
+    struct Case {
+        std::string look;
+        std::vector<std::string> warnings;  // each a part of one warning, in order
+    };
+    const Case cases[] = {
+        {"side_image = \"p164x300.bmp\"\nheader_image = \"p48x48.bmp\"\n", {}},
+        {"header_image = \"p70x58.bmp\"\n", {}},
+        {"side_image = \"p165x300.bmp\"\n",
+         {"setup.toml:3: look.side_image: 'p165x300.bmp' (165 by 300 pixels) on the welcome and finish screens is "
+          "larger than the side panel (164 by 300 pixels)"}},
+        {"[look.welcome]\nside_image = \"p200x400.bmp\"\n", {"look.welcome.side_image", "on the welcome screen", "(164 by 300 pixels)"}},
+        {"header_image = \"p120x50.bmp\"\n",
+         {"look.header_image: 'p120x50.bmp' (120 by 50 pixels) on the directory and installing screens lies under the "
+          "title (1046) of the header", "room for 70 by 58 pixels"}},
+        {"header_image = \"p40x80.bmp\"\n", {"'p40x80.bmp' (40 by 80 pixels)", "larger than the header (490 by 58 pixels)"}},
+        // A screen no set shows says nothing.
+        {"[look.licence]\nheader_image = \"p120x50.bmp\"\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look);
+        BuildInputs inputs;
+        ParseManifest("product = \"Hello\"\n[look]\n" + c.look, "setup.toml", dir.path, &inputs);
+        if (c.warnings.empty()) {
+            EXPECT_TRUE(inputs.warnings.empty()) << inputs.warnings[0];
+            continue;
+        }
+        ASSERT_EQ(inputs.warnings.size(), 1u);
+        for (const std::string& part : c.warnings)
+            EXPECT_NE(inputs.warnings[0].find(part), std::string::npos) << inputs.warnings[0] << "\nwanted: " << part;
+    }
 }

@@ -14,21 +14,6 @@ using namespace setupkit;
 
 namespace {
 
-std::string Bmp(int width, int height) {
-    std::string b(54 + 4 * width * height, '\0');
-    auto put = [&](size_t at, uint32_t v) { PutU32((uint8_t*)&b[at], v); };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, (uint32_t)b.size());
-    put(10, 54);
-    put(14, 40);
-    put(18, (uint32_t)width);
-    put(22, (uint32_t)height);
-    b[26] = 1;
-    b[28] = 32;
-    return b;
-}
-
 // A source folder with a few files, below `dir`.
 void WriteSource(const TempDir& dir) {
     dir.Write("files/readme.txt", "Read me.\n");

@@ -117,6 +117,21 @@ Bytes PngFile(int width, int height, const std::vector<uint8_t>& rgba) {
     return out;
 }
 
+std::string Bmp(int width, int height) {
+    std::string b(54 + 4 * width * height, '\0');
+    auto put = [&](size_t at, uint32_t v) { PutU32((uint8_t*)&b[at], v); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, (uint32_t)b.size());
+    put(10, 54);
+    put(14, 40);
+    put(18, (uint32_t)width);
+    put(22, (uint32_t)height);
+    b[26] = 1;
+    b[28] = 32;
+    return b;
+}
+
 Bytes FakeStub(size_t size) {
     Bytes s(size);
     for (size_t i = 0; i < size; i++) s[i] = (uint8_t)(i * 7 + (i >> 8));

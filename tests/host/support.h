@@ -69,5 +69,8 @@ Bytes PeWithExports(const std::vector<uint32_t>& ordinals, uint32_t base = 1, co
 // A PNG file of 8-bit RGBA pixels (top row first), written by libpng.
 Bytes PngFile(int width, int height, const std::vector<uint8_t>& rgba);
 
+// A bottom-up 32-bit BMP file of width x height pixels, all 0.
+std::string Bmp(int width, int height);
+
 // A stub the builder accepts: `size` bytes of a pattern without the signature.
 Bytes FakeStub(size_t size = 4096);
