@@ -219,7 +219,7 @@ void Reader::ReadUninstallEntry(const toml::table& root, PackageSpec& p) const {
     e.noRepair = Bool(*t, "no_repair", path).value_or(true);
 }
 PackageSpec Reader::Read(const toml::table& root) {
-    CheckKeys(root, "", {"product", "source", "install_dir", "screens", "compression", "silent",
+    CheckKeys(root, "", {"product", "source", "exclude", "install_dir", "screens", "compression", "silent",
                          "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times", "follow_links",
                          "required_file", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
@@ -275,7 +275,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         l.name = "English";
         std::vector<const toml::table*> raws;
         if (const toml::table* t = sets[i]) {
-            CheckKeys(*t, path, {"name", "languages", "product", "source", "install_dir", "screens", "options",
+            CheckKeys(*t, path, {"name", "languages", "product", "source", "exclude", "install_dir", "screens", "options",
                                  "previous_folder", "messages", "extra_flags", "raw_block", "registry", "ini",
                                  "file_edit"});
             auto name = Str(*t, "name", path);
@@ -290,6 +290,7 @@ PackageSpec Reader::Read(const toml::table& root) {
             if (own.product) s.product = own.product;
             if (own.installDir) s.installDir = own.installDir;
             if (own.source) s.source = own.source;
+            if (own.exclude) s.exclude = own.exclude, s.excludeAt = own.excludeAt;
             if (own.screens) s.screens = own.screens;
             if (own.registryRoot) s.registryRoot = own.registryRoot;
             if (own.storeFolder) s.storeFolder = own.storeFolder;
@@ -330,11 +331,13 @@ PackageSpec Reader::Read(const toml::table& root) {
             if (!pf.registryKey.empty()) l.flags |= LBF_STORE_DIR_REGISTRY;
             if (ini == 3) l.flags |= LBF_STORE_DIR_INI;
         }
-        setSources_.push_back(s.source);
+        setSources_.push_back(s.source ? std::optional<std::string>(FolderKey(*s.source, s.exclude.value_or(Strings{})))
+                                       : std::nullopt);
         setEntries_.push_back(s.entries);
         if (s.source) {
             const toml::node* at = sets[i] && sets[i]->get("source") ? sets[i]->get("source") : root.get("source");
-            l.files = Folder(*s.source, at, sets[i] && sets[i]->get("source") ? path + ".source" : "source", fileTimes);
+            l.files = Folder(*s.source, at, sets[i] && sets[i]->get("source") ? path + ".source" : "source", fileTimes,
+                             s.exclude.value_or(Strings{}), s.excludeAt);
         }
         size_t r = 0;
         for (const toml::table* t : raws) {

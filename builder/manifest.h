@@ -24,9 +24,12 @@ PackageSpec ParseManifest(const std::string& text, const std::string& name, cons
 // The files below `dir`, recursively, in a fixed order; every empty folder
 // becomes a folder entry. With `fileTimes` each file carries its
 // modification time. A link that points out of `dir` is a warning, or an
-// error unless `followLinks`.
+// error unless `followLinks`. Files and folders that match a pattern of
+// `exclude` (builder/file_patterns.h) are left out; `unused`, when given,
+// receives the patterns that left nothing out.
 std::vector<FileSpec> ReadFolder(const std::filesystem::path& dir, bool fileTimes, bool followLinks,
-                                 BuildInputs* inputs = nullptr);
+                                 BuildInputs* inputs = nullptr, const std::vector<std::string>& exclude = {},
+                                 std::vector<std::string>* unused = nullptr);
 
 // The package for `setupkit build --dir`: the defaults plus a folder.
 PackageSpec FolderPackage(const std::filesystem::path& dir, const std::string& product, bool silent,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+#include "builder/file_patterns.h"
 #include "builder/pe_version.h"
 #include "format/bytes.h"
 
@@ -34,7 +35,18 @@ struct FolderWalk {
     fs::path root;
     bool fileTimes, followLinks;
     BuildInputs& inputs;
+    const std::vector<std::string>& exclude;
+    std::vector<bool> excluded;  // per pattern: it left something out
 };
+
+// True when a pattern leaves out the entry at `rel` ("\" separated).
+bool Excluded(FolderWalk& w, std::string rel, bool folder) {
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    bool out = false;
+    for (size_t i = 0; i < w.exclude.size(); i++)
+        if (MatchesFilePattern(w.exclude[i], rel, folder)) out = w.excluded[i] = true;
+    return out;
+}
 
 // A link that leaves the source folder brings in a file from elsewhere on
 // this machine: said, or refused with follow_links = false. Its target is
@@ -49,7 +61,7 @@ void CheckLink(const fs::path& link, const FolderWalk& w) {
     (fs::is_directory(target, ec) ? w.inputs.folders : w.inputs.files).push_back(target);
 }
 
-void Walk(const fs::path& dir, const std::string& prefix, const FolderWalk& w, std::vector<FileSpec>& out) {
+void Walk(const fs::path& dir, const std::string& prefix, FolderWalk& w, std::vector<FileSpec>& out) {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
@@ -57,6 +69,8 @@ void Walk(const fs::path& dir, const std::string& prefix, const FolderWalk& w, s
     // Listing order depends on the file system; the package must not.
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().u8string() < b.filename().u8string(); });
+    // Only a folder empty in the source is made empty; one whose files are
+    // all excluded is left out.
     if (entries.empty() && !prefix.empty()) {
         FileSpec f;
         f.path = prefix;
@@ -70,8 +84,10 @@ void Walk(const fs::path& dir, const std::string& prefix, const FolderWalk& w, s
         if (rel.size() > 259) throw BuildError("'" + p.u8string() + "': the path below the source folder is longer than 259 characters");
         if (name.find('\\') != std::string::npos)
             throw BuildError("'" + p.u8string() + "': a backslash in a name would split it into folders on Windows");
+        bool folder = fs::is_directory(p, ec);
+        if (Excluded(w, rel, folder)) continue;
         if (fs::is_symlink(fs::symlink_status(p, ec))) CheckLink(p, w);
-        if (fs::is_directory(p, ec)) {
+        if (folder) {
             Walk(p, rel + "\\", w, out);
         } else if (fs::is_regular_file(p, ec)) {
             FileSpec f;
@@ -87,14 +103,17 @@ void Walk(const fs::path& dir, const std::string& prefix, const FolderWalk& w, s
 
 }  // namespace
 
-std::vector<FileSpec> ReadFolder(const fs::path& dir, bool fileTimes, bool followLinks, BuildInputs* inputs) {
+std::vector<FileSpec> ReadFolder(const fs::path& dir, bool fileTimes, bool followLinks, BuildInputs* inputs,
+                                 const std::vector<std::string>& exclude, std::vector<std::string>* unused) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw BuildError("source folder '" + dir.u8string() + "' does not exist");
     BuildInputs unrecorded;
-    FolderWalk w{dir, fileTimes, followLinks, inputs ? *inputs : unrecorded};
+    FolderWalk w{dir, fileTimes, followLinks, inputs ? *inputs : unrecorded, exclude, std::vector<bool>(exclude.size())};
     w.inputs.folders.push_back(dir);
     std::vector<FileSpec> files;
     Walk(dir, "", w, files);
+    for (size_t i = 0; i < exclude.size() && unused; i++)
+        if (!w.excluded[i]) unused->push_back(exclude[i]);
     return files;
 }
 
@@ -109,22 +128,34 @@ PackageSpec FolderPackage(const fs::path& dir, const std::string& product, bool 
 
 namespace manifest {
 
+std::string Reader::FolderKey(const std::string& source, const std::vector<std::string>& exclude) {
+    std::string key = source;
+    for (const std::string& pattern : exclude) key += '\0' + pattern;
+    return key;
+}
+
 const std::vector<FileSpec>& Reader::Folder(const std::string& source, const toml::node* at, const std::string& key,
-                                            bool fileTimes) {
-    auto it = folders_.find(source);
+                                            bool fileTimes, const std::vector<std::string>& exclude,
+                                            const toml::node* excludeAt) {
+    std::string cached = FolderKey(source, exclude);
+    auto it = folders_.find(cached);
     if (it != folders_.end()) return it->second;
     fs::path dir = base_ / fs::u8path(source);
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) Fail(at, key, "folder '" + dir.u8string() + "' does not exist");
     try {
-        std::vector<FileSpec> files = ReadFolder(dir, true, followLinks_, &inputs_);
+        std::vector<std::string> unused;
+        std::vector<FileSpec> files = ReadFolder(dir, true, followLinks_, &inputs_, exclude, &unused);
+        for (const std::string& pattern : unused)
+            inputs_.warnings.push_back(name_ + ":" + std::to_string(excludeAt ? excludeAt->source().begin.line : 0) +
+                                       ": exclude: '" + pattern + "' leaves nothing out of '" + dir.u8string() + "'");
         // Times stay aside for the [[file]] tables that ask for them.
-        auto& times = times_[source];
+        auto& times = times_[cached];
         for (auto& f : files) {
             if (f.fileTime) times[f.path] = *f.fileTime;
             if (!fileTimes) f.fileTime.reset();
         }
-        return folders_[source] = std::move(files);
+        return folders_[cached] = std::move(files);
     } catch (const BuildError& e) {
         Fail(at, key, e.what());
     }

@@ -1,6 +1,7 @@
 // The manifest's per-set settings: options, the previous folder, messages.
 #include "builder/manifest_reader.h"
 
+#include "builder/file_patterns.h"
 #include "builder/messages.h"
 
 namespace setupkit {
@@ -21,6 +22,15 @@ void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSett
     if (const toml::node* n = t.get("source")) {
         if (!n->is_string()) Fail(n, Join(path, "source"), "must be a folder name in quotes");
         s.source = **n->as_string();
+    }
+    if (const toml::array* a = Array(t, "exclude", path)) {
+        s.exclude.emplace();
+        s.excludeAt = a;
+        for (const auto& n : *a) {
+            std::string why = n.is_string() ? FilePatternProblem(**n.as_string()) : "must be a list of patterns in quotes";
+            if (!why.empty()) Fail(&n, Join(path, "exclude"), why);
+            s.exclude->push_back(ToAnsiAt(&n, Join(path, "exclude"), **n.as_string()));
+        }
     }
     if (const toml::array* a = Array(t, "screens", path)) s.screens = Screens(*a, Join(path, "screens"));
     if (const toml::table* o = Table(t, "options", path)) {

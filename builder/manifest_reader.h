@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 
 using Keys = std::vector<const char*>;
+using Strings = std::vector<std::string>;
 
 // Letters to change to get from a to b: the "did you mean" of unknown keys.
 size_t EditDistance(const std::string& a, const std::string& b);
@@ -73,6 +74,8 @@ inline const OptionFlag kOptions[] = {
 // Everything a language set takes from the top level unless it says otherwise.
 struct SetSettings {
     std::optional<std::string> product, installDir, source;
+    std::optional<std::vector<std::string>> exclude;
+    const toml::node* excludeAt = nullptr;
     std::optional<std::vector<uint8_t>> screens;
     std::map<std::string, bool> options;
     std::map<std::string, std::string> previousFolder;
@@ -270,8 +273,12 @@ private:
     void CheckFileReference(const std::pair<const toml::node*, std::string>& at, const std::string& text,
                             const LanguageSpec& set, size_t index) const;
     void ApplyEntryLists(PackageSpec& p) const;
+    // The files of a source folder without those `exclude` leaves out, read
+    // once per folder and patterns.
     const std::vector<FileSpec>& Folder(const std::string& source, const toml::node* at, const std::string& key,
-                                        bool fileTimes);
+                                        bool fileTimes, const std::vector<std::string>& exclude,
+                                        const toml::node* excludeAt);
+    static std::string FolderKey(const std::string& source, const std::vector<std::string>& exclude);
     // Modification time of a file of set `set`'s source folder.
     std::optional<uint64_t> SourceTime(size_t set, const std::string& path) const {
         if (set >= setSources_.size() || !setSources_[set]) return std::nullopt;
@@ -285,7 +292,7 @@ private:
     fs::path base_;
     std::map<std::string, std::vector<FileSpec>> folders_;
     std::map<std::string, std::map<std::string, uint64_t>> times_;  // per source folder, per path
-    std::vector<std::optional<std::string>> setSources_;            // per language set
+    std::vector<std::optional<std::string>> setSources_;            // per language set: its FolderKey
     BuildInputs& inputs_;
     bool followLinks_ = true;
     std::vector<EntryLists> setEntries_;                            // per language set
