@@ -85,9 +85,7 @@ struct PreviewArgs {
 // and installs nothing.
 int Preview(const PreviewArgs& a) {
     int type = ScreenByName(a.screen);
-    if (type < 0)
-        throw BuildError("'" + a.screen + "' is not a screen: welcome, information, licence, directory, confirmation, "
-                         "installing, finish, version or language");
+    if (type < 0) throw BuildError(UnknownScreen(a.screen));
     BuildInputs inputs;
     PackageSpec spec = LoadManifest(fs::u8path(a.manifest), &inputs);
     if (a.language < 0 || (size_t)a.language >= spec.languages.size())

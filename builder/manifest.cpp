@@ -81,21 +81,6 @@ void AddUninstaller(PackageSpec& spec, const fs::path& program, BuildInputs* inp
 
 namespace manifest {
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
-    for (size_t i = 1; i <= a.size(); i++) {
-        size_t diag = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); j++) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 const NamedValue kCheckRoots[] = {
     {"HKCR", 0x80000000u}, {"HKEY_CLASSES_ROOT", 0x80000000u}, {"HKCU", 0x80000001u},
     {"HKEY_CURRENT_USER", 0x80000001u}, {"HKLM", 0x80000002u}, {"HKEY_LOCAL_MACHINE", 0x80000002u},
@@ -243,7 +228,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         if (auto v = Bool(root, f.key, "")) p.flags = *v ? p.flags | f.bit : p.flags & ~f.bit;
     bool fileTimes = Bool(root, "file_times", "").value_or(false);
     followLinks_ = Bool(root, "follow_links", "").value_or(true);
-    if (auto v = Str(root, "required_file", "")) p.requiredFile = *v;
+    if (auto v = PathStr(root, "required_file", "")) p.requiredFile = *v;
     if (const toml::node* n = root.get("extension_dll")) {
         p.extensionDll = FileBytes(root, "extension_dll", "");
         try {
@@ -362,11 +347,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     if (const toml::table* v = Table(root, "preview", "")) {
         CheckKeys(*v, "preview", {"screen", "language"});
         PreviewSpec pv;
-        if (const toml::node* n = v->get("screen")) {
-            int type = n->is_string() ? ScreenByName(**n->as_string()) : -1;
-            if (type < 0) Fail(n, "preview.screen", "must be a screen name such as \"welcome\"");
-            pv.screen = (uint16_t)type;
-        }
+        if (const toml::node* n = v->get("screen")) pv.screen = (uint16_t)ScreenType(n, "preview.screen");
         if (auto n = Int(*v, "language", "preview", 0, (int64_t)p.languages.size() - 1)) pv.language = (uint16_t)*n;
         p.preview = pv;
     }

@@ -31,6 +31,9 @@ std::vector<FileSpec> ReadFolder(const std::filesystem::path& dir, bool fileTime
                                  BuildInputs* inputs = nullptr, const std::vector<std::string>& exclude = {},
                                  std::vector<std::string>* unused = nullptr);
 
+// Why `name` names no screen, with the nearest screen name.
+std::string UnknownScreen(const std::string& name);
+
 // The package for `setupkit build --dir`: the defaults plus a folder.
 PackageSpec FolderPackage(const std::filesystem::path& dir, const std::string& product, bool silent,
                           BuildInputs* inputs = nullptr);

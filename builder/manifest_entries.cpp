@@ -4,22 +4,12 @@
 
 #include <cctype>
 
+#include "format/path_variables.h"
+
 namespace setupkit {
 namespace manifest {
 
 namespace {
-
-// The variables a full path can start with.
-const char* const kFolderVariables[] = {
-    "#Windows#", "#System#", "#TempDir#", "#CommonFiles#", "#Program Files#", "#MyDocuments#",
-    "#Desktop#", "#AppData#", "#LocalAppData#", "#AllUsersAppData#", "#AllUsersDocuments#",
-    "#AllUsersDesktop#", "#UserDir#", "#AllUsersDir#", "#InstallDir#", "#SourceDir#",
-};
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = (char)toupper((unsigned char)c);
-    return s;
-}
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -78,7 +68,7 @@ IniEntrySpec Reader::ReadIniEntry(const toml::table& t, const std::string& path)
     CheckKeys(t, path, {"file", "section", "key", "value", "keep_existing"});
     IniEntrySpec e;
     e.file = FileReference(t, path);
-    auto section = Str(t, "section", path), key = Str(t, "key", path), value = Str(t, "value", path);
+    auto section = Str(t, "section", path), key = Str(t, "key", path), value = PathStr(t, "value", path);
     if (!section || section->empty()) Fail(&t, path, "needs a section");
     if (HasLineBreak(*section) || section->find(']') != std::string::npos)
         Fail(t.get("section"), Join(path, "section"), "must not hold ']' or a line break");
@@ -138,7 +128,7 @@ RegistryEntrySpec Reader::ReadRegistryEntry(const toml::table& t, const std::str
             e.data = std::to_string((int32_t)(uint32_t)n);  // what the runtime's 32 bits hold
             e.flags |= REGF_NUMBER;
         } else if (v->is_string()) {
-            e.data = *Str(t, "value", path);
+            e.data = *PathStr(t, "value", path);
             if (Upper(e.data.substr(0, 5)) == ":HEX:")
                 Fail(v, vp, "would be stored as binary data; write the bytes as hex = \"...\"");
         } else {
@@ -154,7 +144,7 @@ RegistryEntrySpec Reader::ReadRegistryEntry(const toml::table& t, const std::str
             e.data += (i ? "," : "") + std::string(pair);
         }
     } else {
-        e.data = *Str(t, "dword", path);
+        e.data = *PathStr(t, "dword", path);
         if (e.data.find('#') == std::string::npos && !IsDecimal(e.data))
             Fail(t.get("dword"), Join(path, "dword"), "must be a decimal number or a text with a variable such as \"#Date#\"");
         e.flags |= REGF_NUMBER;
@@ -166,7 +156,7 @@ FileEditSpec Reader::ReadFileEdit(const toml::table& t, const std::string& path)
     CheckKeys(t, path, {"file", "text", "offset", "after", "append", "new_line"});
     FileEditSpec e;
     e.file = FileReference(t, path);
-    auto text = Str(t, "text", path);
+    auto text = PathStr(t, "text", path);
     if (!text || text->empty()) Fail(&t, path, "needs a text to write");
     e.text = *text;
     bool append = Bool(t, "append", path).value_or(false);
@@ -194,14 +184,15 @@ void Reader::CheckFileReference(const std::pair<const toml::node*, std::string>&
     std::string upper = Upper(text);
     for (const FileSpec& f : set.files)
         if (!f.folder && Upper(f.path) == upper) return;
+    // Not a file of the set: the runtime expands it as a path.
+    CheckPathText(n, key, text);
     if (text[0] == '#') {
         size_t close = text.find('#', 1);
-        std::string name = close == std::string::npos ? text : text.substr(0, close + 1), hint;
-        for (const char* v : kFolderVariables) {
-            if (Upper(name) == Upper(v)) return;
-            if (EditDistance(Upper(name), Upper(v)) <= 2) hint = " (did you mean '" + std::string(v) + "'?)";
-        }
-        Fail(n, key, "'" + text + "' does not start with a folder variable" + hint);
+        std::string name = close == std::string::npos ? text : text.substr(0, close + 1);
+        std::vector<std::string> folders(kPathVariableNames, kPathVariableNames + VAR_FOLDER_COUNT);
+        if (std::any_of(folders.begin(), folders.end(), [&](const std::string& v) { return Upper(name) == Upper(v); }))
+            return;
+        Fail(n, key, "'" + text + "' does not start with a folder variable" + DidYouMean(name, folders));
     }
     bool drive = text.size() >= 3 && isalpha((unsigned char)text[0]) && text[1] == ':' && text[2] == '\\';
     if (drive || text.compare(0, 2, "\\\\") == 0) return;

@@ -187,7 +187,7 @@ void Reader::ApplyFileOverrides(const toml::table& root, PackageSpec& p) const {
             if (!*os) Fail(a, Join(path, "os"), "needs at least one system");
         }
         if (const toml::node* n = t->get("target")) target = Named(n, Join(path, "target"), TargetFolders());
-        auto targetPath = Str(*t, "target_path", path);
+        auto targetPath = PathStr(*t, "target_path", path);
         if (targetPath) {
             const toml::node* n = t->get("target_path");
             if (target) Fail(n, Join(path, "target_path"), "replaces target; give only one of them");

@@ -18,7 +18,7 @@ void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSett
         if (v->empty()) Fail(t.get("product"), Join(path, "product"), "must not be empty");
         s.product = v;
     }
-    if (auto v = Str(t, "install_dir", path)) s.installDir = v;
+    if (auto v = PathStr(t, "install_dir", path, true)) s.installDir = v;
     if (const toml::node* n = t.get("source")) {
         if (!n->is_string()) Fail(n, Join(path, "source"), "must be a folder name in quotes");
         s.source = **n->as_string();
@@ -47,6 +47,7 @@ void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSett
         CheckKeys(*f, fp, {"registry_root", "registry_key", "registry_value", "ini_file", "ini_section", "ini_key", "store"});
         for (const char* k : kTexts)
             if (auto v = Str(*f, k, fp)) s.previousFolder[k] = *v;
+        PathStr(*f, "ini_file", fp);  // the runtime expands the INI file's name
         if (const toml::node* n = f->get("registry_root"))
             s.registryRoot = n->is_integer() ? IntValue(n, Join(fp, "registry_root"), 0, 4)
                                              : Named(n, Join(fp, "registry_root"), kFolderRoots, std::size(kFolderRoots));
@@ -75,8 +76,9 @@ void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSett
         if (group < 0 && !gname.empty() && std::all_of(gname.begin(), gname.end(), ::isdigit) && gname.size() < 3)
             group = std::stoi(gname) < MESSAGE_GROUP_COUNT ? std::stoi(gname) : -1;
         if (group < 0)
-            Fail(&groupNode, "", "unknown message group '" + gp + "' (welcome, information, licence, directory, "
-                                 "confirmation, installing, finish, general, buttons, version, language or 0 to 13)");
+            Fail(&groupNode, "", "unknown message group '" + gp + "'" + DidYouMean(gname, GroupNames(), 3) +
+                                     "; the groups are welcome, information, licence, directory, confirmation, "
+                                     "installing, finish, general, buttons, version, language or 0 to 13");
         if (!groupNode.is_table()) Fail(&groupNode, gp, "must be a table of messages");
         for (auto&& [mk, value] : *groupNode.as_table()) {
             std::string mname(mk.str());
@@ -86,7 +88,8 @@ void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSett
                 index = std::stol(mname);
             else if (const MessageInfo* m = FindMessage((unsigned)group, mname))
                 index = m->index;
-            if (index < 0 || index > 0xFFFE) Fail(&value, "", "unknown message '" + key + "'");
+            if (index < 0 || index > 0xFFFE)
+                Fail(&value, "", "unknown message '" + key + "'" + DidYouMean(mname, MessageNames((unsigned)group), 3));
             std::string text;
             if (value.is_string()) {
                 text = ToAnsiAt(&value, key, **value.as_string());
@@ -102,6 +105,7 @@ void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSett
                 Fail(&value, key, "must be a text in quotes or { file = \"...\" }");
             }
             std::string why = CheckMessageFormat((unsigned)group, (unsigned)index, text);
+            if (why.empty()) why = LinkTargetProblem(text);
             if (!why.empty()) Fail(&value, key, why);
             s.messages[{(unsigned)group, (unsigned)index}] = text;
         }

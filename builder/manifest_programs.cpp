@@ -26,7 +26,7 @@ void Reader::ReadRuns(const toml::table& root, PackageSpec& p) const {
         uint32_t flags = Named(stage, Join(path, "stage"), RunStages());
         for (const auto& s : RunSwitches())
             if (Bool(*t, s.name, path).value_or(false)) flags |= s.value;
-        auto arguments = Str(*t, "arguments", path);
+        auto arguments = PathStr(*t, "arguments", path);
         auto fail = [&](const char* key, const std::string& why) { Fail(t->get(key), Join(path, key), why); };
         if ((flags & EF_DELETE_AFTER_RUN) && !(flags & EF_WAIT))
             fail("delete_after", "needs wait = true: the file can go only once its program has ended");

@@ -3,6 +3,7 @@
 // Private to the builder; the public interface is builder/manifest.h.
 #pragma once
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -26,8 +27,24 @@ namespace fs = std::filesystem;
 using Keys = std::vector<const char*>;
 using Strings = std::vector<std::string>;
 
-// Letters to change to get from a to b: the "did you mean" of unknown keys.
+// Letters to change to get from a to b: the "did you mean" of unknown names.
 size_t EditDistance(const std::string& a, const std::string& b);
+// The one of `names` nearest to `value` (upper and lower case alike) when
+// at most `limit` letters differ; "" otherwise.
+std::string Nearest(const std::string& value, const std::vector<std::string>& names, size_t limit = 2);
+// " (did you mean 'name'?)" for the nearest name, or "".
+std::string DidYouMean(const std::string& value, const std::vector<std::string>& names, size_t limit = 2);
+
+inline std::string Upper(std::string s) {
+    for (char& c : s) c = (char)toupper((unsigned char)c);
+    return s;
+}
+
+// Why the runtime cannot expand `text`: a name between two "#" that is no
+// path variable, which it would replace by nothing. "" when there is none.
+std::string PathVariableProblem(const std::string& text);
+// The same for the targets of a tagged text's links ("<link=#InstallDir#\\a.txt>").
+std::string LinkTargetProblem(const std::string& text);
 
 // One kind of a set's entries ([[registry]], [[ini]], [[file_edit]]), with
 // the node of each entry's file reference for its check once the file list
@@ -108,10 +125,7 @@ private:
             std::string key(k.str());
             bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
             if (known) continue;
-            std::string hint;
-            for (const char* a : allowed)
-                if (EditDistance(key, a) <= 2) hint = " (did you mean '" + std::string(a) + "'?)";
-            Fail(&v, "", "unknown key '" + Join(path, key) + "'" + hint);
+            Fail(&v, "", "unknown key '" + Join(path, key) + "'" + DidYouMean(key, {allowed.begin(), allowed.end()}));
         }
     }
 
@@ -120,6 +134,18 @@ private:
         if (!n) return std::nullopt;
         if (!n->is_string()) Fail(n, Join(path, key), "must be a text in quotes");
         return ToAnsiAt(n, Join(path, key), **n->as_string());
+    }
+    // A text with path variables, each of which must be known; with `parent`
+    // the marker "#parent#" may stand alone (install_dir).
+    std::optional<std::string> PathStr(const toml::table& t, const char* key, const std::string& path,
+                                       bool parent = false) const {
+        auto v = Str(t, key, path);
+        if (v && !(parent && Upper(*v) == "#PARENT#")) CheckPathText(t.get(key), Join(path, key), *v);
+        return v;
+    }
+    void CheckPathText(const toml::node* n, const std::string& key, const std::string& text) const {
+        std::string why = PathVariableProblem(text);
+        if (!why.empty()) Fail(n, key, why);
     }
     std::optional<bool> Bool(const toml::table& t, const char* key, const std::string& path) const {
         const toml::node* n = t.get(key);
@@ -222,15 +248,17 @@ private:
 
     std::vector<uint8_t> Screens(const toml::array& a, const std::string& key) const {
         std::vector<uint8_t> out;
-        for (const auto& n : a) {
-            int type = n.is_string() ? ScreenByName(**n.as_string()) : -1;
-            if (type < 0)
-                Fail(&n, key, "screens are welcome, information, licence, directory, confirmation, installing, "
-                              "finish, version or language");
-            out.push_back((uint8_t)type);
-        }
+        for (const auto& n : a) out.push_back((uint8_t)ScreenType(&n, key));
         if (out.size() > SCREEN_SEQUENCE_SIZE - 1) Fail(&a, key, "at most 15 screens");
         return out;
+    }
+
+    // The type of a screen named by `n`; an error naming the value and the
+    // nearest name otherwise.
+    int ScreenType(const toml::node* n, const std::string& key) const {
+        int type = n->is_string() ? ScreenByName(**n->as_string()) : -1;
+        if (type >= 0) return type;
+        Fail(n, key, n->is_string() ? UnknownScreen(**n->as_string()) : "a screen is a name in quotes, such as \"welcome\"");
     }
 
     void ReadSettings(const toml::table& t, const std::string& path, SetSettings& s, bool top) const;

@@ -133,7 +133,7 @@ void Reader::ReadShortcuts(const toml::table& root, PackageSpec& p) const {
         // Windows takes a file for a link by its extension only.
         std::string extension = Lower(name->substr(name->size() - std::min<size_t>(4, name->size())));
         s.name = *name + (extension == ".lnk" || extension == ".pif" ? "" : ".lnk");
-        s.arguments = Str(*t, "arguments", path).value_or("");
+        s.arguments = PathStr(*t, "arguments", path).value_or("");
         if (auto icon = Str(*t, "icon", path)) {
             s.icon = Slashes(*icon);
             why = PathProblem(s.icon);

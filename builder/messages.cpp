@@ -195,6 +195,21 @@ const char* ScreenName(unsigned type) {
     return nullptr;
 }
 
+std::vector<std::string> ScreenNames() {
+    std::vector<std::string> names;
+    for (const auto& s : kScreens) names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> MessageNames(unsigned group) {
+    std::vector<std::string> names;
+    for (const auto& m : kMessages)
+        if (m.group == group && m.name) names.push_back(m.name);
+    return names;
+}
+
+std::vector<std::string> GroupNames() { return {std::begin(kGroupNames), std::end(kGroupNames)}; }
+
 MessageGroups DefaultMessages(const std::string& product) {
     MessageGroups groups;
     for (const auto& m : kMessages) {

@@ -2,6 +2,7 @@
 // may use for them, and the screen type names.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "builder/package.h"
 
@@ -27,6 +28,11 @@ const char* GroupName(unsigned group);
 // Screen type names ("welcome" -> 0 ... "language" -> 13); -1 when unknown.
 int ScreenByName(const std::string& name);
 const char* ScreenName(unsigned type);   // null for a type without a name
+std::vector<std::string> ScreenNames();  // every name ScreenByName knows
+
+// The names of group `group`'s messages, and the names of the groups.
+std::vector<std::string> MessageNames(unsigned group);
+std::vector<std::string> GroupNames();
 
 // All 14 groups with the defaults for `product`.
 MessageGroups DefaultMessages(const std::string& product);

@@ -170,6 +170,31 @@ TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
     EXPECT_EQ(Setupkit("preview " + p + "bare.toml' welcome -o " + p + "out.exe'" + stubArg, dir).code, 0);
 }
 
+TEST(Cli, VersionAndAnOutputInAFolderStillToBeMade) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    Outcome r = Setupkit("--version", dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.compare(0, 9, "setupkit "), 0) << r.output;
+    EXPECT_NE(r.output.find_first_of("0123456789"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
+
+    Bytes stub = FakeStub(2000);
+    dir.Write("stub.exe", std::string(stub.begin(), stub.end()));
+    dir.Write("files/readme.txt", "hello");
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n");
+    dir.Write("bad.toml", "product = \"Cli\"\nsource = \"files\"\ninstall_dir = '#ProgramFiles#\\Cli'\n");
+    std::string p = "'" + dir.path.string() + "/", stubArg = " --stub " + p + "stub.exe'";
+    r = Setupkit("build " + p + "setup.toml' -o " + p + "dist/1.0/setup.exe'" + stubArg, dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(dir.path / "dist" / "1.0" / "setup.exe"));
+    // A build that fails makes no folder.
+    r = Setupkit("build " + p + "bad.toml' -o " + p + "failed/setup.exe'" + stubArg, dir);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.output.find("bad.toml:3: install_dir: unknown path variable '#ProgramFiles#'"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir.path / "failed"));
+}
+
 // An output that is an input, or that lies in a source folder (where the
 // next build would pack it), is refused before anything is written.
 TEST(Cli, RefusesAnOutputThatIsAnInputOrInASourceFolder) {

@@ -16,6 +16,12 @@ PackageSpec Parse(const TempDir& dir, const std::string& toml, BuildInputs* inpu
     return ParseManifest(toml, "setup.toml", dir.path, inputs);
 }
 
+void WriteSource(const TempDir& dir) {
+    dir.Write("files/readme.txt", "Read me.\n");
+    dir.Write("files/hello.exe", "MZ hello");
+    dir.Write("files/conf/app.ini", "[Main]\n");
+}
+
 // The error of a manifest that must fail; "" when it is accepted.
 std::string ErrorOf(const TempDir& dir, const std::string& toml) {
     try {
@@ -39,6 +45,88 @@ void ExpectError(const TempDir& dir, const std::string& toml, const std::vector<
 const char kHeader[] = "product = \"Hello\"\nsource = \"files\"\n";
 
 }  // namespace
+
+// Every text the runtime expands: a name between two "#" it does not know
+// would become nothing, so it is an error naming the name, the key and the
+// line, with the nearest name when there is one.
+TEST(ManifestChecks, UnknownPathVariablesAreErrorsWhereverTheSetupExpandsThem) {
+    struct Case {
+        std::string toml;  // after kHeader
+        std::vector<std::string> expected;
+    };
+    const std::string ini = "[[ini]]\nsection = \"S\"\nkey = \"K\"\n";
+    const Case cases[] = {
+        {"install_dir = '#ProgramFiles#\\Hello'\n",
+         {"setup.toml:3", "install_dir", "unknown path variable '#ProgramFiles#'", "did you mean '#Program Files#'"}},
+        {"[[language]]\nname = \"E\"\ninstall_dir = '#programfiles#\\Hello'\n",
+         {"setup.toml:5", "language[0].install_dir", "'#programfiles#'", "did you mean '#Program Files#'"}},
+        {"install_dir = '#parent#\\Hello'\n", {"install_dir", "'#parent#'"}},  // the marker stands alone
+        {"required_file = '#Windws#\\notepad.exe'\n", {"setup.toml:3", "required_file", "did you mean '#Windows#'"}},
+        {"[previous_folder]\nini_file = '#Windos#\\a.ini'\nini_section = \"S\"\nini_key = \"K\"\n",
+         {"setup.toml:4", "previous_folder.ini_file", "'#Windos#'"}},
+        {"[[file]]\npath = \"readme.txt\"\ntarget_path = '#CommonFile#\\Hello'\n",
+         {"setup.toml:5", "file[0].target_path", "did you mean '#CommonFiles#'"}},
+        {"[[shortcut]]\ntarget = \"hello.exe\"\nname = \"Hello\"\narguments = '\"#InstalDir#\\readme.txt\"'\n",
+         {"setup.toml:6", "shortcut[0].arguments", "did you mean '#InstallDir#'"}},
+        {"[[registry]]\nroot = \"HKCU\"\nkey = \"Software\\\\Hello\"\nvalue = \"#InstallFolder#\"\n",
+         {"setup.toml:6", "registry[0].value", "'#InstallFolder#'", "did you mean '#InstallDir#'"}},
+        {"[[registry]]\nroot = \"HKCU\"\nkey = \"Software\\\\Hello\"\nvalue = \"Item #1 and #2\"\n",
+         {"registry[0].value", "'#1 and #'", "the path variables are #Windows#", "#Date#"}},
+        {"[[registry]]\nroot = \"HKCU\"\nkey = \"Software\\\\Hello\"\ndword = \"#Dat#\"\n",
+         {"setup.toml:6", "registry[0].dword", "did you mean '#Date#'"}},
+        {ini + "file = \"conf/app.ini\"\nvalue = \"#InstallDir#\\\\#Subdir#\"\n",
+         {"setup.toml:7", "ini[0].value", "'#Subdir#'"}},
+        {ini + "file = '#Windows#\\#Product#.ini'\nvalue = \"v\"\n", {"setup.toml:6", "ini[0].file", "'#Product#'"}},
+        {"[[file_edit]]\nfile = '#AppDat#\\x.cfg'\ntext = \"a\"\nappend = true\n",
+         {"setup.toml:4", "file_edit[0].file", "did you mean '#AppData#'"}},
+        {"[[file_edit]]\nfile = \"readme.txt\"\ntext = \"#UserNam#\"\nappend = true\n",
+         {"setup.toml:5", "file_edit[0].text", "did you mean '#UserName#'"}},
+        {"[[run]]\nfile = \"hello.exe\"\nstage = \"after_install\"\narguments = '/d \"#SourceDirectory#\"'\n",
+         {"setup.toml:6", "run[0].arguments", "'#SourceDirectory#'", "did you mean '#SourceDir#'"}},
+        {"[messages.finish]\ntext2 = \"See <link=#InstallDr#\\\\readme.txt>the notes</link>.\"\n",
+         {"setup.toml:4", "messages.finish.text2", "the link to '#InstallDr#\\readme.txt'", "'#InstallDr#'"}},
+    };
+    TempDir dir;
+    WriteSource(dir);
+    for (const Case& c : cases) ExpectError(dir, kHeader + c.toml, c.expected);
+
+    // What the runtime expands as written: any case, a "#" without a
+    // partner, the marker #parent# on its own, no variable at all.
+    PackageSpec p = Parse(dir, std::string(kHeader) + R"(install_dir = "#parent#"
+required_file = '#windows#\notepad.exe'
+[[registry]]
+root = "HKCU"
+key = "Software\\#NotExpanded#"
+value = "#INSTALLDIR# holds 100#"
+[[run]]
+file = "hello.exe"
+stage = "after_install"
+arguments = '/to "#InstallDir#" /date #Date# /n 5#'
+)");
+    EXPECT_EQ(p.languages[0].installDir, "#parent#");
+    EXPECT_EQ(p.languages[0].registryEntries[0].data, "#INSTALLDIR# holds 100#");
+}
+
+TEST(ManifestChecks, NamesNearlyRightGetTheNearest) {
+    struct Case {
+        std::string toml;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"product = \"A\"\nscreens = [\"welcome\", \"directry\"]\n",
+         {"setup.toml:2", "screens", "'directry' is not a screen", "did you mean 'directory'"}},
+        {"product = \"A\"\n[preview]\nscreen = \"licence agreement\"\n", {"setup.toml:3", "preview.screen", "'licence agreement'"}},
+        {"product = \"A\"\n[messages.welcome]\ntitel = \"x\"\n",
+         {"setup.toml:3", "unknown message 'messages.welcome.titel'", "did you mean 'title'"}},
+        {"product = \"A\"\n[messages.directory]\nspace_neded = \"x\"\n", {"did you mean 'space_needed'"}},
+        {"product = \"A\"\n[messages.buttons]\ncancle = \"x\"\n", {"did you mean 'cancel'"}},
+        {"product = \"A\"\n[messages.finnish]\ntitle = \"x\"\n",
+         {"setup.toml:2", "unknown message group 'messages.finnish'", "did you mean 'finish'"}},
+        {"product = \"A\"\nPRODUCT = \"B\"\n", {"setup.toml:2", "unknown key 'PRODUCT'", "did you mean 'product'"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) ExpectError(dir, c.toml, c.expected);
+}
 
 TEST(ManifestChecks, FilePatternsMatchNamesAnywhereAndPathsFromTheTop) {
     struct Case {

@@ -217,7 +217,7 @@ TEST(ManifestEntries, MistakesNameTheKeyAndLine) {
         {"[[ini]]\nfile = \"a.ini\"\nsection = \"S\"\nkey = \"K\"\nvalue = \"v\"\n",
          {"setup.toml:4", "ini[0].file", "'a.ini'", "language set 0", "full path"}},
         {"[[ini]]\nfile = \"#InstalDir#\\\\a.ini\"\nsection = \"S\"\nkey = \"K\"\nvalue = \"v\"\n",
-         {"ini[0].file", "folder variable", "did you mean '#InstallDir#'"}},
+         {"ini[0].file", "unknown path variable '#InstalDir#'", "did you mean '#InstallDir#'"}},
         {"[[ini]]\nfile = \"#UserName#\\\\a.ini\"\nsection = \"S\"\nkey = \"K\"\nvalue = \"v\"\n",
          {"ini[0].file", "folder variable"}},
         {"[[file_edit]]\nfile = \"readme.txt\"\noffset = 1\n", {"setup.toml:3", "file_edit[0]", "needs a text"}},
