@@ -17,6 +17,7 @@
 #include "builder/image.h"
 #include "builder/messages.h"
 #include "builder/output.h"
+#include "builder/text_file.h"
 #include "format/bytes.h"
 
 namespace setupkit {
@@ -358,12 +359,13 @@ PackageSpec Reader::Read(const toml::table& root) {
 
 }  // namespace manifest
 
-PackageSpec ParseManifest(const std::string& text, const std::string& name, const fs::path& baseDir, BuildInputs* inputs) {
+PackageSpec ParseManifest(const std::string& raw, const std::string& name, const fs::path& baseDir, BuildInputs* inputs) {
+    std::string text = TextAsUtf8(raw, name);
     toml::table root;
     try {
         root = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
-        throw BuildError(name + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+        throw BuildError(name + ":" + std::to_string(e.source().begin.line) + ": " + manifest::SyntaxError(e, text));
     }
     BuildInputs unrecorded;
     return manifest::Reader(name, baseDir, inputs ? *inputs : unrecorded).Read(root);

@@ -3,6 +3,7 @@
 
 #include "builder/file_patterns.h"
 #include "builder/messages.h"
+#include "builder/text_file.h"
 
 namespace setupkit {
 
@@ -94,11 +95,16 @@ void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSett
             if (value.is_string()) {
                 text = ToAnsiAt(&value, key, **value.as_string());
             } else if (value.is_table()) {
-                // { file = "licence.txt" }: the text of a UTF-8 file.
+                // { file = "licence.txt" }: the text of a UTF-8 or UTF-16 file.
                 CheckKeys(*value.as_table(), key, {"file"});
                 Bytes raw = FileBytes(*value.as_table(), "file", key);
-                std::string utf8(raw.begin(), raw.end());
-                if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
+                std::string utf8;
+                try {
+                    utf8 = TextAsUtf8(std::string(raw.begin(), raw.end()),
+                                      FilePath(*value.as_table(), "file", key).u8string());
+                } catch (const BuildError& e) {
+                    Fail(value.as_table()->get("file"), Join(key, "file"), e.what());
+                }
                 utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
                 text = ToAnsiAt(&value, key, utf8);
             } else {

@@ -40,6 +40,10 @@ inline std::string Upper(std::string s) {
     return s;
 }
 
+// A TOML syntax error in words for the manifest's author; `text` is the
+// manifest that gave it.
+std::string SyntaxError(const toml::parse_error& e, const std::string& text);
+
 // Why the runtime cannot expand `text`: a name between two "#" that is no
 // path variable, which it would replace by nothing. "" when there is none.
 std::string PathVariableProblem(const std::string& text);

@@ -107,6 +107,32 @@ arguments = '/to "#InstallDir#" /date #Date# /n 5#'
     EXPECT_EQ(p.languages[0].registryEntries[0].data, "#INSTALLDIR# holds 100#");
 }
 
+// The two TOML mistakes of every Windows user, and a text file that is not
+// UTF-8, say what to write instead.
+TEST(ManifestChecks, SyntaxAndTextFileErrorsSayWhatToWriteInstead) {
+    struct Case {
+        std::string toml;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"product = \"A\"\ninstall_dir = \"C:\\Program Files\\A\"\n",
+         {"setup.toml:2", "backslash", "write \\\\ for each backslash", "single quotes"}},
+        {"product = \"A\"\ninstall_dir = \"C:\\Users\\A\"\n", {"setup.toml:2", "write \\\\ for each backslash"}},
+        {"product = \"A\ninstall_dir = \"x\"\n", {"setup.toml:1", "no closing quote", "end of the line"}},
+        {"product = 'A\n", {"setup.toml:1", "no closing quote"}},
+        {"product = \"A\"\nsource = \"files", {"setup.toml:2", "no closing quote", "end of the file"}},
+        {"product = \"A\"\n[messages.licence]\nlicence = { file = \"latin1.txt\" }\n",
+         {"setup.toml:3", "messages.licence.licence.file", "latin1.txt", "not UTF-8", "byte 11 (0xE9, line 2)"}},
+        {"product = \"A\"\n[messages.licence]\nlicence = { file = \"odd16.txt\" }\n",
+         {"messages.licence.licence.file", "odd16.txt", "UTF-16", "odd number"}},
+    };
+    TempDir dir;
+    WriteSource(dir);
+    dir.Write("latin1.txt", "Licence\nCaf\xE9 terms\n");
+    dir.Write("odd16.txt", std::string("\xFF\xFE" "A\0B", 5));
+    for (const Case& c : cases) ExpectError(dir, c.toml, c.expected);
+}
+
 TEST(ManifestChecks, NamesNearlyRightGetTheNearest) {
     struct Case {
         std::string toml;
@@ -126,6 +152,57 @@ TEST(ManifestChecks, NamesNearlyRightGetTheNearest) {
     };
     TempDir dir;
     for (const Case& c : cases) ExpectError(dir, c.toml, c.expected);
+}
+
+TEST(ManifestChecks, TextFilesAreUtf8OrUtf16WithItsMark) {
+    TempDir dir;
+    WriteSource(dir);
+    // "Café €" and a second line, with and without a mark, in UTF-16 both ways round.
+    const std::string utf8 = "Caf\xC3\xA9 \xE2\x82\xAC\r\nline 2";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain.txt", utf8},
+        {"marked.txt", "\xEF\xBB\xBF" + utf8},
+        {"le.txt", std::string("\xFF\xFE" "C\0a\0f\0\xE9\0 \0\xAC\x20\r\0\n\0l\0i\0n\0e\0 \0" "2\0", 30)},
+        {"be.txt", std::string("\xFE\xFF\0C\0a\0f\0\xE9\0 \x20\xAC\0\r\0\n\0l\0i\0n\0e\0 \0" "2", 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write(c.name, c.bytes);
+        PackageSpec p = Parse(dir, "product = \"A\"\n[messages.welcome]\ntext2 = { file = \"" + std::string(c.name) + "\" }\n");
+        EXPECT_EQ(p.languages[0].messages[0][3], "Caf\xE9 \x80\nline 2");
+    }
+    // A character beyond the first 65,536 is two UTF-16 units, read as one.
+    dir.Write("pair.txt", std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE", 8));
+    ExpectError(dir, "product = \"A\"\n[messages.welcome]\ntext2 = { file = \"pair.txt\" }\n",
+                {"messages.welcome.text2", "U+1F600"});
+    dir.Write("half.txt", std::string("\xFF\xFE" "A\0\x3D\xD8" "B\0", 8));
+    ExpectError(dir, "product = \"A\"\n[messages.welcome]\ntext2 = { file = \"half.txt\" }\n",
+                {"half.txt", "byte 4", "half of a character"});
+
+    // The manifest itself, from its file.
+    const std::string manifest = "product = \"Caf\xC3\xA9\"\nsource = \"files\"\n";
+    std::string le = "\xFF\xFE";
+    for (char ch : manifest) {
+        if ((unsigned char)ch == 0xC3) continue;
+        le += (unsigned char)ch == 0xA9 ? '\xE9' : ch;
+        le += '\0';
+    }
+    dir.Write("utf16.toml", le);
+    EXPECT_EQ(LoadManifest(dir.path / "utf16.toml").languages[0].product, "Caf\xE9");
+    dir.Write("latin1.toml", "product = \"A\"\nsource = \"files\"\n# Caf\xE9\n");
+    try {
+        LoadManifest(dir.path / "latin1.toml");
+        ADD_FAILURE() << "a Latin-1 manifest was read";
+    } catch (const BuildError& e) {
+        std::string error = e.what();
+        EXPECT_NE(error.find("latin1.toml"), std::string::npos) << error;
+        EXPECT_NE(error.find("byte 36 (0xE9, line 3)"), std::string::npos) << error;
+        EXPECT_NE(error.find("save the file as UTF-8"), std::string::npos) << error;
+    }
 }
 
 TEST(ManifestChecks, FilePatternsMatchNamesAnywhereAndPathsFromTheTop) {
