@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -254,6 +255,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     std::vector<const toml::table*> sets = Tables(root, "language", "");
     if (sets.size() > MAX_LANGUAGE_SETS) Fail(root.get("language"), "language", "at most 16 language sets");
     if (sets.empty()) sets.push_back(nullptr);
+    std::map<uint16_t, std::string> claimed;  // language id -> the set that names it
     for (size_t i = 0; i < sets.size(); i++) {
         std::string path = "language[" + std::to_string(i) + "]";
         SetSettings s = top;
@@ -269,7 +271,18 @@ PackageSpec Reader::Read(const toml::table& root) {
             l.name = *name;
             if (name->find('#') != std::string::npos) Fail(t->get("name"), Join(path, "name"), "must not contain '#'");
             if (const toml::array* a = Array(*t, "languages", path))
-                for (const auto& n : *a) l.languages.push_back((uint16_t)IntValue(&n, Join(path, "languages"), 1, 0xFFFF));
+                for (const auto& n : *a) {
+                    uint16_t id = (uint16_t)IntValue(&n, Join(path, "languages"), 1, 0xFFFF);
+                    // The runtime starts in the first set that names a system's language.
+                    std::string where = path + " (line " + std::to_string(n.source().begin.line) + ")";
+                    auto [it, added] = claimed.try_emplace(id, where);
+                    char hex[8];
+                    snprintf(hex, sizeof hex, "0x%04X", (unsigned)id);
+                    if (!added)
+                        Fail(&n, Join(path, "languages"),
+                             std::string(hex) + " is claimed by " + it->second + " already; a language id belongs to one set");
+                    l.languages.push_back(id);
+                }
             SetSettings own;
             ReadSettings(*t, path, own, false);
             // The set's own values replace the top level's, key by key.
@@ -293,7 +306,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         l.installDir = s.installDir.value_or(d.installDir);
         l.screens = s.screens.value_or(d.screens);
         l.messages = d.messages;
-        for (auto& [k, v] : s.messages) SetMessage(l, k.first, k.second, v);
+        for (auto& [k, v] : s.messages) SetMessage(l, k.first, k.second, WithProduct(v, k.first, k.second, l.product));
         for (const auto& f : kOptions) {
             auto it = s.options.find(f.name);
             if (it == s.options.end()) continue;

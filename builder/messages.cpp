@@ -140,17 +140,18 @@ const ScreenNameEntry kScreens[] = {
     {"confirmation", 4}, {"installing", 5}, {"finish", 6}, {"version", 10}, {"language", 13},
 };
 
-// In a text the runtime formats, a "%" of the product name must stay a "%".
-std::string WithProduct(const MessageInfo& m, const std::string& product) {
+}  // namespace
+
+std::string WithProduct(const std::string& text, unsigned group, unsigned index, const std::string& product) {
+    // In a text the runtime formats, a "%" of the product name must stay a "%".
+    const MessageInfo* m = FindMessage(group, index);
     std::string name;
-    for (char c : product) name += m.format && c == '%' ? "%%" : std::string(1, c);
-    std::string s = m.text;
+    for (char c : product) name += m && m->format && c == '%' ? "%%" : std::string(1, c);
+    std::string s = text;
     const std::string mark = "{product}";
     for (size_t at = 0; (at = s.find(mark, at)) != std::string::npos; at += name.size()) s.replace(at, mark.size(), name);
     return s;
 }
-
-}  // namespace
 
 const MessageInfo* MessageTable(size_t* count) {
     *count = sizeof kMessages / sizeof kMessages[0];
@@ -215,7 +216,7 @@ MessageGroups DefaultMessages(const std::string& product) {
     for (const auto& m : kMessages) {
         auto& g = groups[m.group];
         if (g.size() <= m.index) g.resize(m.index + 1);
-        g[m.index] = WithProduct(m, product);
+        g[m.index] = WithProduct(m.text, m.group, m.index, product);
     }
     return groups;
 }

@@ -34,6 +34,9 @@ std::vector<std::string> ScreenNames();  // every name ScreenByName knows
 std::vector<std::string> MessageNames(unsigned group);
 std::vector<std::string> GroupNames();
 
+// `text` of message (group, index) with "{product}" replaced by the product name.
+std::string WithProduct(const std::string& text, unsigned group, unsigned index, const std::string& product);
+
 // All 14 groups with the defaults for `product`.
 MessageGroups DefaultMessages(const std::string& product);
 

@@ -107,6 +107,45 @@ arguments = '/to "#InstallDir#" /date #Date# /n 5#'
     EXPECT_EQ(p.languages[0].registryEntries[0].data, "#INSTALLDIR# holds 100#");
 }
 
+TEST(ManifestChecks, ProductStandsInTheManifestsOwnTexts) {
+    TempDir dir;
+    WriteSource(dir);
+    PackageSpec p = Parse(dir, std::string(kHeader) + R"(
+[messages.welcome]
+title = "Welcome to {product}"
+[messages.finish]
+error = "{product} failed: %s"
+[[language]]
+name = "English"
+[[language]]
+name = "Deutsch"
+product = "Hallo 100%"
+[language.messages.welcome]
+text2 = "{product} und {product}"
+)");
+    ASSERT_EQ(p.languages.size(), 2u);
+    EXPECT_EQ(p.languages[0].messages[0][0], "Welcome to Hello");
+    EXPECT_EQ(p.languages[1].messages[0][0], "Welcome to Hallo 100%");
+    EXPECT_EQ(p.languages[1].messages[0][3], "Hallo 100% und Hallo 100%");
+    // A text the runtime formats keeps the product's "%" a percent sign.
+    EXPECT_EQ(p.languages[0].messages[6][5], "Hello failed: %s");
+    EXPECT_EQ(p.languages[1].messages[6][5], "Hallo 100%% failed: %s");
+    EXPECT_NO_THROW(BuildPackage(p));
+}
+
+TEST(ManifestChecks, ALanguageIdBelongsToOneSet) {
+    TempDir dir;
+    WriteSource(dir);
+    ExpectError(dir, "product = \"A\"\n[[language]]\nname = \"English\"\nlanguages = [0x0409, 0x0809]\n"
+                     "[[language]]\nname = \"US\"\nlanguages = [0x0C09,\n  0x0409]\n",
+                {"setup.toml:8", "language[1].languages", "0x0409", "language[0] (line 4)"});
+    ExpectError(dir, "product = \"A\"\n[[language]]\nname = \"E\"\nlanguages = [0x0407, 0x0407]\n",
+                {"setup.toml:4", "language[0].languages", "0x0407", "language[0] (line 4)"});
+    EXPECT_EQ(ErrorOf(dir, "product = \"A\"\n[[language]]\nname = \"E\"\nlanguages = [0x0409]\n"
+                           "[[language]]\nname = \"D\"\nlanguages = [0x0407]\n"),
+              "");
+}
+
 // The two TOML mistakes of every Windows user, and a text file that is not
 // UTF-8, say what to write instead.
 TEST(ManifestChecks, SyntaxAndTextFileErrorsSayWhatToWriteInstead) {
