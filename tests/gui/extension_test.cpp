@@ -53,8 +53,7 @@ TEST(ExtensionWizard, TheWizardCallsEveryHookInItsOrderAndTheFileGoesWhereTheDll
     std::string module = FieldOf(lines[0], "module");
     EXPECT_TRUE(fs::exists(module)) << module;
 
-    EXPECT_EQ(ClickAndAnswer(run, ID_NEXT, IDYES),
-              "The destination directory doesn't exist. Do you want it to be created?");
+    run.Click(ID_NEXT);  // the proposed folder of a first installation is made without a question
     ASSERT_TRUE(run.WaitForScreen("Hooked is installed"));
     run.Click(ID_CANCEL);
     EXPECT_EQ(run.WaitExit(), 0u);
@@ -100,7 +99,7 @@ TEST(ExtensionWizard, ARefusedFolderShowsThePackagesMessageAndKeepsTheScreen) {
         EXPECT_EQ(FieldOf(LogLines(log).back(), "installDir"), refused.string());
 
         // Another folder passes the DLL and comes to the usual question.
-        ASSERT_TRUE(run.Type(ID_FOLDER, (temp.path / "Fine").string()));
+        ASSERT_TRUE(run.Type(ID_FOLDER, (temp.path / "Other").string()));
         EXPECT_EQ(ClickAndAnswer(run, ID_NEXT, IDNO),
                   "The destination directory doesn't exist. Do you want it to be created?");
         EXPECT_TRUE(run.WaitForScreen("Install Folder"));
