@@ -366,9 +366,27 @@ enum : uint16_t {
     ULOG_SHORTCUTS = 0x1236,
     ULOG_REGISTRY_KEYS = 0x1237,
     ULOG_UNINSTALL_OPTIONS = 0x123A,
+    // setupkit's own: the uninstaller's texts in the installation's language,
+    // carried in the package's BLOCK_UNINSTALL_KEYS body; u32 count, then
+    // count log strings, numbered UT_*.
+    ULOG_TEXTS = 0x1240,
     ULOG_END = 0x7F7F,
 };
 enum : uint16_t { ULOG_END_FLAGS = 0x2 };
+
+// The texts of a ULOG_TEXTS block. Those marked "%s" get a path, or a list
+// of paths one per line.
+enum {
+    UT_CAPTION = 0,       // caption of every window
+    UT_CONFIRM = 1,       // "Remove ... and all of its components?"
+    UT_REMOVING = 2,      // above the progress bar
+    UT_DONE = 3,          // the summary
+    UT_RESTART = 4,       // added when files go at the next restart
+    UT_KEPT_FOLDERS = 5,  // added for folders that hold other files ("%s")
+    UT_NOT_REMOVED = 6,   // added for what could not be removed ("%s")
+    UT_FILE_IN_USE = 7,   // Retry/Cancel for a file that must not be in use ("%s")
+    UT_COUNT = 8,
+};
 
 // Flags of a file record.
 enum : uint8_t {
