@@ -306,6 +306,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         l.installDir = s.installDir.value_or(d.installDir);
         l.screens = s.screens.value_or(d.screens);
         l.messages = d.messages;
+        l.uninstallTexts = d.uninstallTexts;
         for (auto& [k, v] : s.messages) SetMessage(l, k.first, k.second, WithProduct(v, k.first, k.second, l.product));
         for (const auto& f : kOptions) {
             auto it = s.options.find(f.name);

@@ -79,7 +79,7 @@ void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSett
         if (group < 0)
             Fail(&groupNode, "", "unknown message group '" + gp + "'" + DidYouMean(gname, GroupNames(), 3) +
                                      "; the groups are welcome, information, licence, directory, confirmation, "
-                                     "installing, finish, general, buttons, version, language or 0 to 13");
+                                     "installing, finish, general, buttons, version, language, uninstall or 0 to 13");
         if (!groupNode.is_table()) Fail(&groupNode, gp, "must be a table of messages");
         for (auto&& [mk, value] : *groupNode.as_table()) {
             std::string mname(mk.str());
@@ -89,7 +89,7 @@ void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSett
                 index = std::stol(mname);
             else if (const MessageInfo* m = FindMessage((unsigned)group, mname))
                 index = m->index;
-            if (index < 0 || index > 0xFFFE)
+            if (index < 0 || index > 0xFFFE || (group == (int)UNINSTALL_TEXTS && index >= UT_COUNT))
                 Fail(&value, "", "unknown message '" + key + "'" + DidYouMean(mname, MessageNames((unsigned)group), 3));
             std::string text;
             if (value.is_string()) {

@@ -124,6 +124,18 @@ const MessageInfo kMessages[] = {
     {13, 3, "text2", "", 0},
     {13, 4, "text3", "", 0},
     {13, 5, "text4", "", 0},
+
+    // The uninstaller's texts (UT_*).
+    {UNINSTALL_TEXTS, UT_CAPTION, "caption", "{product} Uninstall", 0},
+    {UNINSTALL_TEXTS, UT_CONFIRM, "confirm", "Remove {product} and all of its components?", 0},
+    {UNINSTALL_TEXTS, UT_REMOVING, "removing", "Removing {product} from your computer...", 0},
+    {UNINSTALL_TEXTS, UT_DONE, "done", "{product} was removed from your computer.", 0},
+    {UNINSTALL_TEXTS, UT_RESTART, "restart", "Some files are in use. They will be removed when Windows restarts.", 0},
+    {UNINSTALL_TEXTS, UT_KEPT_FOLDERS, "kept_folders", "These folders hold files that were not installed, and stay:\n%s", 's'},
+    {UNINSTALL_TEXTS, UT_NOT_REMOVED, "not_removed", "These could not be removed:\n%s", 's'},
+    {UNINSTALL_TEXTS, UT_FILE_IN_USE, "file_in_use",
+     "This file is in use:\n%s\n\nClose the program that uses it and click Retry, or click Cancel to remove it "
+     "when Windows restarts.", 's'},
 };
 
 const char* const kGroupNames[MESSAGE_GROUP_COUNT] = {
@@ -179,10 +191,14 @@ int GroupByName(const std::string& name) {
     for (int g = 0; g < MESSAGE_GROUP_COUNT; g++)
         if (name == kGroupNames[g]) return g;
     if (name == "license") return 2;
+    if (name == "uninstall") return UNINSTALL_TEXTS;
     return -1;
 }
 
-const char* GroupName(unsigned group) { return group < MESSAGE_GROUP_COUNT ? kGroupNames[group] : "?"; }
+const char* GroupName(unsigned group) {
+    if (group == UNINSTALL_TEXTS) return "uninstall";
+    return group < MESSAGE_GROUP_COUNT ? kGroupNames[group] : "?";
+}
 
 int ScreenByName(const std::string& name) {
     for (const auto& s : kScreens)
@@ -209,16 +225,28 @@ std::vector<std::string> MessageNames(unsigned group) {
     return names;
 }
 
-std::vector<std::string> GroupNames() { return {std::begin(kGroupNames), std::end(kGroupNames)}; }
+std::vector<std::string> GroupNames() {
+    std::vector<std::string> names(std::begin(kGroupNames), std::end(kGroupNames));
+    names.push_back("uninstall");
+    return names;
+}
 
 MessageGroups DefaultMessages(const std::string& product) {
     MessageGroups groups;
     for (const auto& m : kMessages) {
+        if (m.group >= MESSAGE_GROUP_COUNT) continue;
         auto& g = groups[m.group];
         if (g.size() <= m.index) g.resize(m.index + 1);
         g[m.index] = WithProduct(m.text, m.group, m.index, product);
     }
     return groups;
+}
+
+std::vector<std::string> DefaultUninstallTexts(const std::string& product) {
+    std::vector<std::string> texts(UT_COUNT);
+    for (const auto& m : kMessages)
+        if (m.group == UNINSTALL_TEXTS) texts[m.index] = WithProduct(m.text, m.group, m.index, product);
+    return texts;
 }
 
 std::string CheckMessageFormat(unsigned group, unsigned index, const std::string& text) {

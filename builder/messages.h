@@ -8,6 +8,11 @@
 
 namespace setupkit {
 
+// Not a group of the language block: the texts of setupkit's uninstaller,
+// which the builder puts into the set's uninstall-keys block (ULOG_TEXTS).
+// A manifest names it "uninstall".
+enum : unsigned { UNINSTALL_TEXTS = MESSAGE_GROUP_COUNT };
+
 struct MessageInfo {
     unsigned group;
     unsigned index;
@@ -21,7 +26,7 @@ const MessageInfo* MessageTable(size_t* count);
 const MessageInfo* FindMessage(unsigned group, unsigned index);
 const MessageInfo* FindMessage(unsigned group, const std::string& name);
 
-// Group names in manifests ("welcome", "general", "buttons", ...); -1 when unknown.
+// Group names in manifests ("welcome", "general", "buttons", ..., "uninstall"); -1 when unknown.
 int GroupByName(const std::string& name);
 const char* GroupName(unsigned group);
 
@@ -39,6 +44,8 @@ std::string WithProduct(const std::string& text, unsigned group, unsigned index,
 
 // All 14 groups with the defaults for `product`.
 MessageGroups DefaultMessages(const std::string& product);
+// The uninstaller's texts for `product`, in UT_* order.
+std::vector<std::string> DefaultUninstallTexts(const std::string& product);
 
 // Empty when the text suits its message; otherwise why it does not: the
 // runtime formats some texts with one value, and any other conversion

@@ -549,6 +549,19 @@ Bytes UninstallKeysBody(const UninstallerSpec& u, const LanguageSpec& l) {
     }
     AppendHeader(out, ULOG_REGISTRY_KEYS, 0, list.Offset());
     Append(out, list.bytes);
+    if (!l.uninstallTexts.empty()) {
+        Record texts(4);
+        texts.U32(0, (uint32_t)l.uninstallTexts.size());
+        for (const std::string& t : l.uninstallTexts) {
+            if (t.size() > 0xFFFF) throw BuildError("an uninstaller text must have at most 65,535 characters");
+            uint8_t length[2];
+            PutU16(length, (uint16_t)t.size());
+            texts.Append(length, sizeof length);
+            texts.Append(t.data(), t.size());
+        }
+        AppendHeader(out, ULOG_TEXTS, 0, texts.Offset());
+        Append(out, texts.bytes);
+    }
     return out;
 }
 
@@ -580,6 +593,7 @@ LanguageSpec DefaultLanguage(const std::string& product) {
     l.installDir = "#Program Files#\\" + product;
     l.screens = {0, 3, 5, 6};  // welcome, directory, installing, finish
     l.messages = DefaultMessages(product);
+    l.uninstallTexts = DefaultUninstallTexts(product);
     return l;
 }
 
@@ -590,8 +604,8 @@ PackageSpec DefaultPackage(const std::string& product) {
 }
 
 void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::string& text) {
-    if (group >= MESSAGE_GROUP_COUNT) throw BuildError("message group " + std::to_string(group) + " is not 0 to 13");
-    auto& g = set.messages[group];
+    if (group > UNINSTALL_TEXTS) throw BuildError("message group " + std::to_string(group) + " is not 0 to 13");
+    auto& g = group == UNINSTALL_TEXTS ? set.uninstallTexts : set.messages[group];
     if (g.size() <= index) g.resize(index + 1);
     g[index] = text;
 }

@@ -152,6 +152,9 @@ struct LanguageSpec {
     uint32_t flags2 = 0;
     PreviousFolder previousFolder;
     MessageGroups messages;            // written exactly as given
+    // The uninstaller's texts in UT_* order, written exactly as given into
+    // the uninstall-keys block (ULOG_TEXTS) when the package has an uninstaller.
+    std::vector<std::string> uninstallTexts;
     std::vector<FileSpec> files;
     std::vector<IniEntrySpec> iniEntries;
     std::vector<RegistryEntrySpec> registryEntries;

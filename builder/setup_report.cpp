@@ -11,6 +11,7 @@
 #include "builder/messages.h"
 #include "format/checksum.h"
 #include "format/container.h"
+#include "format/uninstall_log.h"
 #include "format/views.h"
 
 namespace setupkit {
@@ -190,6 +191,17 @@ void ReadUninstallKeys(const Bytes& body, InspectedSet& set, Inspection& r) {
         }
         if (h.id == ULOG_UNINSTALL_OPTIONS) {
             for (uint32_t i = 0; i + 4 <= h.size; i += 4) set.uninstallOptions.push_back(GetU32(p + i));
+        } else if (h.id == ULOG_TEXTS && h.size >= 4) {
+            ByteView texts{p, h.size};
+            uint32_t at = LOG_FIRST_RECORD, count = LogRecordCount(texts);
+            for (uint32_t i = 0; i < count && i < kMaxListed; i++) {
+                LogText t;
+                if (!ReadLogText(texts, &at, &t)) {
+                    r.problems.push_back(where + ": an uninstaller text leaves its block");
+                    break;
+                }
+                set.uninstallTexts.push_back(std::string(t.chars, t.length));
+            }
         } else if (h.id == ULOG_REGISTRY_KEYS && h.size >= 4) {
             std::string problem = ReadKeys(p, h.size, set);
             if (!problem.empty()) {
@@ -548,6 +560,9 @@ std::string FormatInspection(const Inspection& r) {
             o += "\n  uninstall keys:";
             for (const auto& k : s.uninstallKeys) o += " " + k;
             o += s.uninstallKeys.empty() ? " (none)\n" : "\n";
+            if (!s.uninstallTexts.empty())
+                o += "  uninstaller texts: " + std::to_string(s.uninstallTexts.size()) + ", caption \"" +
+                     s.uninstallTexts[0] + "\"\n";
         }
     }
     if (r.hasFileData)

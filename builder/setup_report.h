@@ -44,6 +44,7 @@ struct InspectedSet {
     bool hasUninstallKeys = false;
     std::vector<uint32_t> uninstallOptions;
     std::vector<std::string> uninstallKeys;   // "HKLM\\Software\\..."
+    std::vector<std::string> uninstallTexts;  // the uninstaller's texts (ULOG_TEXTS)
     std::vector<std::string> entries;         // INI, registry and file-edit entries, one line each
 };
 

@@ -25,7 +25,7 @@ import harness
 
 UNINSTALL_KEY = r'Software\Microsoft\Windows\CurrentVersion\Uninstall'
 PENDING_KEY = r'HKLM\System\CurrentControlSet\Control\Session Manager'
-LOG_FILES, LOG_SHORTCUTS, LOG_KEYS, LOG_OPTIONS, LOG_END = 0x1235, 0x1236, 0x1237, 0x123A, 0x7F7F
+LOG_FILES, LOG_SHORTCUTS, LOG_KEYS, LOG_OPTIONS, LOG_TEXTS, LOG_END = 0x1235, 0x1236, 0x1237, 0x123A, 0x1240, 0x7F7F
 ROOTS = {0x80000000: 'HKCR', 0x80000001: 'HKCU', 0x80000002: 'HKLM', 0x80000003: 'HKU'}
 
 
@@ -201,9 +201,10 @@ def read_log(uninstaller, program):
     """The blocks appended to an installed uninstaller behind `program`
     (its bytes): a list of (id, parsed body). Files are (folder, name,
     flags), shortcuts (depth, folder, actual folder, name), keys (root
-    name, key), options a tuple of three numbers. Fails when the file does
-    not start with the program or the log is damaged. The log file beside
-    an uninstaller (uninst.dat) is read with program b''."""
+    name, key), options a tuple of three numbers, texts the uninstaller's
+    texts. Fails when the file does not start with the program or the log
+    is damaged. The log file beside an uninstaller (uninst.dat) is read with
+    program b''."""
     data = Path(uninstaller).read_bytes()
     if data[:len(program)] != program:
         raise AssertionError(f'{uninstaller} does not start with the uninstaller program')
@@ -246,6 +247,9 @@ def _parse_block(ident, body):
             actual, at = _log_string(body, at)
             name, at = _log_string(body, at)
             records.append((depth, folder, actual, name))
+        elif ident == LOG_TEXTS:
+            text, at = _log_string(body, at)
+            records.append(text)
         else:
             return body
     if at != len(body):

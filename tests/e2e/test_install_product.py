@@ -76,7 +76,7 @@ class Product(harness.TestCase):
                 uninstaller = harness.winpath(target / 'uninst.exe')
                 self.assertEqual(kit.uninstall_entry(product), (product, uninstaller))
                 blocks = kit.read_log(target / 'uninst.exe', self.program)
-                self.assertEqual([b[0] for b in blocks], [kit.LOG_FILES, kit.LOG_OPTIONS, kit.LOG_KEYS])
+                self.assertEqual([b[0] for b in blocks], [kit.LOG_FILES, kit.LOG_OPTIONS, kit.LOG_KEYS, kit.LOG_TEXTS])
                 self.assertEqual(sorted(blocks[0][1]), expected_records(self.files, ['empty\\deeper\\']))
                 self.assertEqual(blocks[1][1], (2, 0, 0))
                 key = f'{kit.UNINSTALL_KEY}\\{product}'
@@ -93,10 +93,10 @@ class Product(harness.TestCase):
         (self.tmp / 'files' / 'c.txt').write_bytes(b'third\n')
         self.assertEqual(self.install(product, 'zlib', extra)[1], 0)
         blocks = kit.read_log(target / 'uninst.exe', self.program)
-        self.assertEqual([b[0] for b in blocks], [kit.LOG_FILES, kit.LOG_OPTIONS, kit.LOG_KEYS] * 2)
+        self.assertEqual([b[0] for b in blocks], [kit.LOG_FILES, kit.LOG_OPTIONS, kit.LOG_KEYS, kit.LOG_TEXTS] * 2)
         self.assertEqual(sorted(blocks[0][1]), expected_records(self.files))
-        self.assertEqual(sorted(blocks[3][1]), expected_records(list(self.files) + ['c.txt']))
-        self.assertEqual(blocks[5][1][-1], ('HKCU', 'Software\\setupkit e2e kept'))
+        self.assertEqual(sorted(blocks[4][1]), expected_records(list(self.files) + ['c.txt']))
+        self.assertEqual(blocks[6][1][-1], ('HKCU', 'Software\\setupkit e2e kept'))
 
     def test_entries_outside_the_install_folder(self):
         """External and source-media files, a folder entry, a folder with a

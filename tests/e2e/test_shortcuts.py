@@ -116,7 +116,7 @@ name = "{NAME} Kept"
             (0, self.desktop, '', hello),
         ]
         blocks = kit.read_log(target / 'uninst.exe', self.program)
-        self.assertEqual([b[0] for b in blocks], [kit.LOG_FILES, kit.LOG_SHORTCUTS, kit.LOG_OPTIONS, kit.LOG_KEYS])
+        self.assertEqual([b[0] for b in blocks], [kit.LOG_FILES, kit.LOG_SHORTCUTS, kit.LOG_OPTIONS, kit.LOG_KEYS, kit.LOG_TEXTS])
         self.assertEqual(blocks[1][1], want)
 
         for _, folder, _, name in want:

@@ -107,6 +107,8 @@ name = "English"
 languages = [0x0409, 0x0809]
 [language.messages.buttons]
 next = "Onward >"
+[language.messages.uninstall]
+confirm = "Take Hello away?"
 
 [[language]]
 name = "Deutsch"
@@ -171,6 +173,11 @@ language = 1
     EXPECT_EQ(de.messages[8][1], "&Next >");
     EXPECT_EQ(de.product, "Hallo");
     EXPECT_EQ(de.messages[7][0], "Hallo Install Program");
+    // The uninstaller's texts: the set's own product, and a set's own text.
+    EXPECT_EQ(en.uninstallTexts[UT_CONFIRM], "Take Hello away?");
+    EXPECT_EQ(en.uninstallTexts[UT_CAPTION], "Hello Uninstall");
+    EXPECT_EQ(de.uninstallTexts[UT_CONFIRM], "Remove Hallo and all of its components?");
+    EXPECT_EQ(de.uninstallTexts.size(), (size_t)UT_COUNT);
     EXPECT_EQ(de.installDir, "#Program Files#\\Hallo");
     EXPECT_EQ(de.screens, (std::vector<uint8_t>{13, 0}));
     EXPECT_EQ(de.flags, LBF_APPEND_PRODUCT_NAME | LBF_STORE_DIR_REGISTRY);
@@ -209,6 +216,8 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
         {"product = \"A\"\n[messages.general]\ncaptoin = \"x\"\n", {"setup.toml:3", "messages.general.captoin"}},
         {"product = \"A\"\n[messages.generals]\n0 = \"x\"\n", {"messages.generals", "unknown message group"}},
         {"product = \"A\"\n[messages.confirmation]\nfolder = \"to %d\"\n", {"messages.confirmation.folder", "%s"}},
+        {"product = \"A\"\n[messages.uninstall]\nkept_folders = \"in %d\"\n", {"messages.uninstall.kept_folders", "%s"}},
+        {"product = \"A\"\n[messages.uninstall]\n8 = \"x\"\n", {"setup.toml:3", "unknown message 'messages.uninstall.8'"}},
         {"product = \"A\"\n[messages.licence]\nlicence = { file = \"gone.txt\" }\n",
          {"setup.toml:3", "messages.licence.licence.file", "gone.txt", "does not exist"}},
         {"product = \"A\"\n[messages.welcome]\ntitle = \"\xCE\xA9mega\"\n", {"messages.welcome.title", "U+03A9"}},

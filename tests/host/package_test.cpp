@@ -4,6 +4,7 @@
 #include "builder/entries.h"
 #include "builder/package.h"
 #include "format/checksum.h"
+#include "format/uninstall_log.h"
 #include "tests/host/support.h"
 
 using namespace setupkit;
@@ -485,6 +486,7 @@ TEST(Package, UninstallerBlocksAndEntries) {
     p.languages[0].files = {File("readme.txt", ToBytes("Read me.\n"))};
     LanguageSpec de = DefaultLanguage("Hallo");
     de.files = {File("liesmich.txt", ToBytes("Lies mich.\n"))};
+    de.uninstallTexts[UT_CONFIRM] = "Hallo und alle seine Teile entfernen?";
     p.languages.push_back(de);
     UninstallerSpec u;
     u.program = ToBytes("MZ" + std::string(3000, 'u'));
@@ -526,14 +528,30 @@ TEST(Package, UninstallerBlocksAndEntries) {
     }
     EXPECT_EQ(offsets[0], offsets[1]);
 
-    // Options, then the keys; the set with the Uninstall entry lists it too.
+    // Options, then the keys (the set with the Uninstall entry lists it
+    // too), then the uninstaller's texts in the set's language.
     const std::string product = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
     std::vector<Bytes> keys = Bodies(w, BLOCK_UNINSTALL_KEYS);
     const std::vector<std::vector<std::string>> expected = {
         {"2:" + product + "Hello", "1:" + product + "Hello", "1:Software\\Hello"}, {"1:Software\\Hello"}};
+    const std::string confirm[] = {"Remove Hello and all of its components?", "Hallo und alle seine Teile entfernen?"};
+    const std::string caption[] = {"Hello Uninstall", "Hallo Uninstall"};
     for (size_t s = 0; s < 2; s++) {
         auto blocks = LogBlocks(keys[s]);
-        ASSERT_EQ(blocks.size(), 2u);
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_EQ(blocks[2].first, ULOG_TEXTS);
+        ByteView texts{blocks[2].second.data(), (uint32_t)blocks[2].second.size()};
+        ASSERT_EQ(LogRecordCount(texts), (uint32_t)UT_COUNT);
+        std::vector<std::string> got;
+        for (uint32_t i = 0, at = LOG_FIRST_RECORD; i < UT_COUNT; i++) {
+            LogText t;
+            ASSERT_TRUE(ReadLogText(texts, &at, &t));
+            got.push_back(std::string(t.chars, t.length));
+            if (i + 1 == UT_COUNT) EXPECT_EQ(at, texts.size) << "the texts fill their block";
+        }
+        EXPECT_EQ(got[UT_CAPTION], caption[s]);
+        EXPECT_EQ(got[UT_CONFIRM], confirm[s]);
+        EXPECT_NE(got[UT_KEPT_FOLDERS].find("%s"), std::string::npos);
         EXPECT_EQ(blocks[0].first, 0x123A);
         ASSERT_EQ(blocks[0].second.size(), 12u);
         EXPECT_EQ(GetU32(&blocks[0].second[0]), 7u);
