@@ -105,6 +105,13 @@ bool StartsWithNoCase(const char* s, const char* prefix) {
     return true;
 }
 
+int HexDigit(char c) {
+    if (c >= 'a' && c <= 'f') c = (char)(c - 32);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 char* FindLastChar(const char* s, char c) {
     const char* found = 0;
     for (; *s; s++)

@@ -27,6 +27,8 @@ void FormatText(char* out, uint32_t size, const char* pattern, const char* inser
 void FormatNumber(char* out, uint32_t size, const char* pattern, uint32_t value);
 bool StartsWithNoCase(const char* s, const char* prefix);
 char* FindLastChar(const char* s, char c);
+// A hexadecimal digit's value; anything else counts as -1.
+int HexDigit(char c);
 void CopyBytes(void* dst, const void* src, uint32_t n);
 void MoveBytes(void* dst, const void* src, uint32_t n);
 void ZeroBytes(void* dst, uint32_t n);

@@ -40,13 +40,6 @@ LanguageView* SwitchLanguage(int s) {
     return gSetup.language;
 }
 
-static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // True when the "#Lang=" list at the start of `name` holds `id`.
 static bool ListHolds(const char* name, unsigned short id) {
     bool found = false;

@@ -48,14 +48,6 @@ uint32_t ParseDecimal(const char* s) {
     return negative ? 0u - value : value;
 }
 
-// A hexadecimal digit's value; anything else counts as -1.
-int HexDigit(char c) {
-    if (c >= 'a' && c <= 'f') c = (char)(c - 32);
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Turns the ":hex:" notation in buffer into its bytes, written from the
 // buffer's start (they never catch up with the text they come from);
 // returns how many there are.
