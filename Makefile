@@ -16,6 +16,7 @@ WIN32 := $(BUILD)/win32
 SESSION := $(CURDIR)/tests/wine/session.sh
 STUB := $(WIN32)/setup-stub.exe
 STUB_BUDGET := 114688
+UNINSTALLER_BUDGET := 24576
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 # Recursive on purpose: MAKEFLAGS holds -jN only while recipes run.
@@ -43,7 +44,8 @@ build-win32: $(WIN32)/build.ninja
 	cmake --build $(WIN32)
 
 build: build-host build-win32
-	@cmake -DCHECK=report -DEXE=$(STUB) -DBUDGET=$(STUB_BUDGET) -P cmake/stub-check.cmake
+	@cmake -DCHECK=report -DEXE=$(STUB) -DBUDGET=$(STUB_BUDGET) \
+	  -DUNINSTALLER=$(WIN32)/uninst.exe -DUNINSTALLER_BUDGET=$(UNINSTALLER_BUDGET) -P cmake/stub-check.cmake
 
 # Both test runs happen even when the first fails; either failing fails the target.
 test: build

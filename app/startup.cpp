@@ -113,7 +113,7 @@ static bool BringOtherInstanceForward() {
     return true;
 }
 
-static void ClassifyThisSystem() {
+void ClassifyThisSystem() {
     OSVERSIONINFOA version;
     ZeroBytes(&version, sizeof(version));
     version.dwOSVersionInfoSize = sizeof(version);

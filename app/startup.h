@@ -12,6 +12,9 @@ bool AllocateWorkBuffers();
 void FreeWorkBuffers();
 // One of the OS_ values for a GetVersionEx answer (ok = the call succeeded).
 uint32_t ClassifySystem(bool ok, DWORD platform, DWORD major, DWORD minor);
+// Sets osFlags, isWindowsNT, isWindowsNT4 and isVistaOrLater of the context
+// for the running system.
+void ClassifyThisSystem();
 // From now on libraries loaded by name come from the system folder only
 // (where Windows can do that; see startup.cpp).
 void RestrictLibrarySearch();

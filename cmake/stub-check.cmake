@@ -1,8 +1,10 @@
-# Checks of the built stub, run as `cmake -DCHECK=... -DEXE=... -P stub-check.cmake`.
-#   CHECK=imports  fails when the stub imports a DLL that is no KnownDLL
+# Checks of the built stub and uninstaller, run as
+# `cmake -DCHECK=... -DEXE=... -P stub-check.cmake`.
+#   CHECK=imports  fails when the program imports a DLL that is no KnownDLL
 #                  (needs OBJDUMP)
-#   CHECK=size     fails when the stub is larger than BUDGET bytes
-#   CHECK=report   prints the size against BUDGET
+#   CHECK=size     fails when the program is larger than BUDGET bytes
+#   CHECK=report   prints the size against BUDGET; with UNINSTALLER and
+#                  UNINSTALLER_BUDGET, the uninstaller's size as well
 cmake_policy(VERSION 3.24)
 
 if(NOT EXISTS "${EXE}")
@@ -45,6 +47,11 @@ elseif(CHECK STREQUAL "size" OR CHECK STREQUAL "report")
   if(CHECK STREQUAL "report")
     math(EXPR left "${BUDGET} - ${size}")
     message("setup-stub.exe: ${size} bytes (budget ${BUDGET}, ${left} left)")
+    if(UNINSTALLER AND EXISTS "${UNINSTALLER}")
+      file(SIZE ${UNINSTALLER} size)
+      math(EXPR left "${UNINSTALLER_BUDGET} - ${size}")
+      message("uninst.exe: ${size} bytes (budget ${UNINSTALLER_BUDGET}, ${left} left)")
+    endif()
   elseif(size GREATER BUDGET)
     math(EXPR over "${size} - ${BUDGET}")
     message(FATAL_ERROR "${EXE} is ${size} bytes, ${over} over its budget of ${BUDGET}")
