@@ -1,6 +1,7 @@
 // setupkit: makes setup.exe files and looks inside them.
 //   setupkit build MANIFEST [--silent] -o setup.exe [--stub PATH]
-//   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE] -o setup.exe [--stub PATH]
+//   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE | --no-uninstaller]
+//                  -o setup.exe [--stub PATH]
 //   setupkit preview MANIFEST SCREEN -o preview.exe [--language N] [--stub PATH]
 //   setupkit inspect setup.exe [--verify]
 //   setupkit --version
@@ -22,7 +23,7 @@ namespace {
 
 struct BuildArgs {
     std::string manifest, dir, product, output, stub, uninstaller;
-    bool silent = false;
+    bool silent = false, noUninstaller = false;
 };
 
 int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output);
@@ -33,15 +34,19 @@ int Build(const BuildArgs& a) {
     PackageSpec spec;
     BuildInputs inputs;
     if (!a.manifest.empty()) {
-        if (!a.product.empty() || !a.uninstaller.empty())
-            throw BuildError("--product and --uninstaller go with --dir; a manifest says them itself");
+        if (!a.product.empty() || !a.uninstaller.empty() || a.noUninstaller)
+            throw BuildError(
+                "--product, --uninstaller and --no-uninstaller go with --dir; a manifest says them itself");
         spec = LoadManifest(fs::u8path(a.manifest), &inputs);
         // The same product as a setup that asks nothing, for unattended installs.
         if (a.silent) spec.flags |= SIF_SILENT;
     } else {
         if (a.product.empty()) throw BuildError("--dir needs --product NAME");
+        if (!a.uninstaller.empty() && a.noUninstaller)
+            throw BuildError("give --uninstaller EXE or --no-uninstaller, not both");
         spec = FolderPackage(fs::u8path(a.dir), a.product, a.silent, &inputs);
-        if (!a.uninstaller.empty()) AddUninstaller(spec, fs::u8path(a.uninstaller), &inputs);
+        // The builder's own uninstaller unless another or none is asked for.
+        if (!a.noUninstaller) AddUninstaller(spec, fs::u8path(a.uninstaller), &inputs);
     }
     return Write(spec, inputs, a.stub, a.output);
 }
@@ -126,7 +131,9 @@ int main(int argc, char** argv) {
     build->add_option("--product", b.product, "product name (with --dir)");
     build->add_flag("--silent", b.silent, "install without a wizard (also over a manifest's choice)");
     build->add_option("--uninstaller", b.uninstaller,
-                      "install this program as the uninstaller and register the product (with --dir; default: none)");
+                      "install this program as the uninstaller (with --dir; default: uninst.exe beside the stub)");
+    build->add_flag("--no-uninstaller", b.noUninstaller,
+                    "install no uninstaller and register no Uninstall entry (with --dir)");
     build->add_option("-o,--output", b.output, "the setup program to write")->required();
     build->add_option("--stub", b.stub, "the runtime stub (default: $SETUPKIT_STUB, or setup-stub.exe near setupkit)");
 

@@ -72,9 +72,11 @@ std::string ToAnsi(const std::string& utf8, const std::string& what) {
 
 void AddUninstaller(PackageSpec& spec, const fs::path& program, BuildInputs* inputs) {
     UninstallerSpec u;
-    if (inputs) inputs->files.push_back(program);
-    u.program = ReadFile(program);
-    u.name = ToAnsi(program.filename().u8string(), "uninstaller name");
+    if (!program.empty()) {
+        if (inputs) inputs->files.push_back(program);
+        u.program = ReadFile(program);
+        u.name = ToAnsi(program.filename().u8string(), "uninstaller name");
+    }
     spec.uninstaller = std::move(u);
     for (auto& l : spec.languages) l.flags |= LBF_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER;
 }

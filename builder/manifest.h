@@ -39,7 +39,9 @@ PackageSpec FolderPackage(const std::filesystem::path& dir, const std::string& p
                           BuildInputs* inputs = nullptr);
 
 // Installs `program` as the uninstaller, under its own file name, and asks
-// for the Uninstall entry in every set.
+// for the Uninstall entry in every set. An empty `program` stands for the
+// builder's own uninst.exe, which writing the setup takes from beside the
+// stub (see DefaultUninstallerPath).
 void AddUninstaller(PackageSpec& spec, const std::filesystem::path& program, BuildInputs* inputs = nullptr);
 
 // UTF-8 to the Windows-1252 code page of the package's texts; `what` names

@@ -160,9 +160,10 @@ fs::path DefaultUninstallerPath(const std::optional<std::string>& fromEnvironmen
     fs::path p = named ? fs::u8path(*fromEnvironment) : stub.parent_path() / "uninst.exe";
     std::error_code ec;
     if (!fs::is_regular_file(p, ec))
-        throw BuildError("the manifest's [uninstaller] names no program, and the default " + Quoted(p) +
-                         " is not a file (" + (named ? "from SETUPKIT_UNINSTALLER" : "beside the stub") +
-                         "); give program = \"...\"");
+        throw BuildError("no uninstaller program is named, and the builder's own " + Quoted(p) + " is not a file (" +
+                         (named ? "from SETUPKIT_UNINSTALLER" : "beside the stub") +
+                         "); name one with program = \"...\" in [uninstaller] or --uninstaller EXE, or build "
+                         "--dir with --no-uninstaller");
     return p;
 }
 

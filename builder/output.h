@@ -27,7 +27,8 @@ void WriteFileAtomically(const std::filesystem::path& target, const std::vector<
 std::filesystem::path DefaultStubPath(const std::optional<std::string>& fromEnvironment,
                                       const std::filesystem::path& builderDir);
 
-// The uninstaller of a manifest that names no program: $SETUPKIT_UNINSTALLER
+// The uninstaller of a setup that names no program (a manifest's [uninstaller]
+// without one, --dir without --uninstaller): $SETUPKIT_UNINSTALLER
 // (`fromEnvironment`), else uninst.exe beside the stub. BuildError when it
 // is not there.
 std::filesystem::path DefaultUninstallerPath(const std::optional<std::string>& fromEnvironment,

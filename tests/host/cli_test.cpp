@@ -56,6 +56,7 @@ TEST(Cli, BuildAndInspect) {
     dir.Write("files/readme.txt", "hello");
     Bytes stub = FakeStub(2000);
     dir.Write("stub.exe", std::string(stub.begin(), stub.end()));
+    dir.Write("uninst.exe", "MZ the builder's uninstaller");  // --dir installs it
     dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n");
     std::string p = "'" + dir.path.string() + "/";
 
@@ -113,19 +114,29 @@ TEST(Cli, UninstallerFromTheCommandLineOrBesideTheStub) {
                              "dir.exe'" + stubArg, dir);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(uninstallerOf("dir.exe"), "10 bytes");
-    r = Setupkit("build --dir " + p + "files' --product Dir -o " + p + "plain.exe'" + stubArg, dir);
+    r = Setupkit("build --dir " + p + "files' --product Dir --no-uninstaller -o " + p + "plain.exe'" + stubArg, dir);
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(uninstallerOf("plain.exe"), "none");  // none unless asked for
+    EXPECT_EQ(uninstallerOf("plain.exe"), "none");
+    r = Setupkit("build --dir " + p + "files' --product Dir --no-uninstaller --uninstaller " + p +
+                     "tools/remove.exe' -o " + p + "out.exe'" + stubArg, dir);
+    EXPECT_NE(r.code, 0) << "one or the other";
 
-    // A manifest that names no program gets the one beside the stub.
-    r = Setupkit("build " + p + "setup.toml' -o " + p + "out.exe'" + stubArg, dir);
-    EXPECT_NE(r.code, 0);
-    EXPECT_NE(r.output.find("uninst.exe"), std::string::npos) << r.output;
-    EXPECT_FALSE(fs::exists(dir.path / "out.exe"));
+    // A manifest that names no program, and --dir without --uninstaller,
+    // get the one beside the stub; without it they fail and say what to do.
+    for (const std::string& build : {"build " + p + "setup.toml'", "build --dir " + p + "files' --product Dir"}) {
+        r = Setupkit(build + " -o " + p + "out.exe'" + stubArg, dir);
+        EXPECT_NE(r.code, 0) << build;
+        EXPECT_NE(r.output.find("stub/uninst.exe' is not a file (beside the stub)"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--no-uninstaller"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir.path / "out.exe"));
+    }
     dir.Write("stub/uninst.exe", "MZ bundled uninstaller");
-    r = Setupkit("build " + p + "setup.toml' -o " + p + "out.exe'" + stubArg, dir);
-    ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(uninstallerOf("out.exe"), "22 bytes");
+    for (const std::string& build : {"build " + p + "setup.toml'", "build --dir " + p + "files' --product Dir"}) {
+        r = Setupkit(build + " -o " + p + "out.exe'" + stubArg, dir);
+        ASSERT_EQ(r.code, 0) << r.output;
+        EXPECT_EQ(uninstallerOf("out.exe"), "22 bytes") << build;
+        fs::remove(dir.path / "out.exe");
+    }
 }
 
 TEST(Cli, PreviewWritesOneScreenOfTheManifest) {
@@ -205,6 +216,7 @@ TEST(Cli, RefusesAnOutputThatIsAnInputOrInASourceFolder) {
     WriteBytes(dir, "side.png", PngFile(2, 2, std::vector<uint8_t>(16, 0x80)));
     dir.Write("remove.exe", "MZ remover");
     WriteBytes(dir, "stub.exe", FakeStub(2000));
+    dir.Write("uninst.exe", "MZ the builder's uninstaller");
     dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n[messages.licence]\nlicence = { file = \"licence.txt\" }\n"
                             "[look]\nside_image = \"side.png\"\n[uninstaller]\nprogram = \"remove.exe\"\n");
     fs::create_symlink("setup.toml", dir.path / "link.toml");
@@ -235,6 +247,7 @@ TEST(Cli, RefusesAnOutputThatIsAnInputOrInASourceFolder) {
         {folder, "files/setup.exe", "lies inside '" + dir.path.string() + "/files'"},
         {folder, "files/readme.txt", "lies inside"},
         {folder, "stub.exe", "is a file this build reads"},
+        {folder, "uninst.exe", "is a file this build reads"},
         {"build --dir " + p + "files' --product Dir --uninstaller " + p + "remove.exe'" + stub + " -o ", "remove.exe",
          "is a file this build reads"},
     };
@@ -345,6 +358,7 @@ TEST(Cli, LinksOutOfTheSourceFolderWarnOrAreRefused) {
     fs::create_directory_symlink(root / "elsewhere" / "docs", dir.path / "files" / "docs");
     fs::create_symlink("readme.txt", dir.path / "files" / "same.txt");  // inside: no word
     WriteBytes(dir, "stub.exe", FakeStub(2000));
+    dir.Write("uninst.exe", "MZ the builder's uninstaller");  // --dir installs it
     dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\n");
     dir.Write("strict.toml", "product = \"Cli\"\nsource = \"files\"\nfollow_links = false\n");
     std::string p = "'" + dir.path.string() + "/", stub = " --stub " + p + "stub.exe'";
