@@ -130,10 +130,11 @@ def command_line(exe, args):
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 
 
-def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=None):
+def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=None, cwd=None):
     """Runs a setup program under Wine and returns its exit code as the
     signed 32-bit number the program gave (-1, -2, 1000...). exe is a host
-    path, or a PureWindowsPath started as it is.
+    path, or a PureWindowsPath started as it is. It starts in cwd, by
+    default the program's own folder.
 
     Message boxes the program shows are answered with the button ids in
     answers, in order; their texts ("CAPTION | TEXT", line breaks as \\n) are
@@ -143,7 +144,7 @@ def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=No
         raise AssertionError(f'exit-code helper missing: {EXIT_CODE} (build build/win32)')
     line = command_line(exe, args)
     extra = {'SETUPKIT_COMMAND_LINE': line, 'SETUPKIT_ANSWERS': ','.join(map(str, answers)), **(env or {})}
-    folder = None if isinstance(exe, PureWindowsPath) else Path(exe).parent
+    folder = cwd or (None if isinstance(exe, PureWindowsPath) else Path(exe).parent)
     r = wine([EXIT_CODE], timeout, extra, cwd=folder, what=line)
     m = re.search(r'exit code (-?\d+)', r.stdout)
     if r.returncode != 0 or not m:

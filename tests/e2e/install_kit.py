@@ -1,15 +1,21 @@
 """What the silent-installation tests share: setup files built from a
-source tree, the uninstall log read back, small PE files with a version
-resource, the records of programs that setups run, a file held open by
-another Windows process, the system's list of pending renames, a Wine prefix
-of a test's own and a small drive that fills up.
+source tree, the uninstall log read back and written, small PE files with a
+version resource, the records of programs that setups run, a file held open
+by another Windows process, the system's list of pending renames, a Wine
+prefix of a test's own, a small drive that fills up, and a snapshot of the
+prefix's files and registry.
 
-Run as a program it prints the uninstall log of an installed uninstaller
-whose program (the image it was installed from) is PROGRAM:
+Run as a program (in a Wine session) it prints the uninstall log of an
+installed uninstaller whose program (the image it was installed from) is
+PROGRAM, saves a snapshot of the prefix, or prints how the prefix differs
+from a saved one (exit code 1 when it does):
     python3 install_kit.py log UNINSTALLER PROGRAM
+    python3 install_kit.py snapshot FILE
+    python3 install_kit.py compare FILE
 """
 import bz2
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -257,6 +263,49 @@ def _parse_block(ident, body):
     return records
 
 
+def log_text(text):
+    b = text.encode('cp1252')
+    return struct.pack('<H', len(b)) + b
+
+
+def log_block(ident, body, flags=0):
+    return struct.pack('<HHI', ident, flags, len(body)) + body
+
+
+def log_records(ident, records):
+    """A block of files (folder, name, flags), shortcuts (depth, folder,
+    actual folder, name) or registry keys (root name, key)."""
+    body = struct.pack('<I', len(records))
+    roots = {name: value for value, name in ROOTS.items()}
+    for r in records:
+        if ident == LOG_FILES:
+            body += log_text(r[0]) + log_text(r[1]) + bytes([r[2]])
+        elif ident == LOG_SHORTCUTS:
+            body += bytes([r[0]]) + log_text(r[1]) + log_text(r[2]) + log_text(r[3])
+        else:
+            body += struct.pack('<IH', roots[r[0]], len(r[1])) + r[1].encode('cp1252')
+    return log_block(ident, body)
+
+
+LOG_END_BLOCK = log_block(LOG_END, b'', 2)
+
+
+def installation_log(files=(), shortcuts=(), keys=()):
+    """One installation's log blocks as the runtime writes them, without the
+    end block."""
+    out = log_records(LOG_FILES, list(files))
+    if shortcuts:
+        out += log_records(LOG_SHORTCUTS, list(shortcuts))
+    out += log_block(LOG_OPTIONS, struct.pack('<III', 2, 0, 0))
+    return out + log_records(LOG_KEYS, list(keys))
+
+
+def uninstaller_program():
+    """The builder's own uninstaller program (an installed one carries its
+    log behind it)."""
+    return helper('uninst.exe').read_bytes()
+
+
 # ---- Windows state --------------------------------------------------------
 
 def uninstall_entry(product, root='HKCU'):
@@ -269,6 +318,18 @@ def uninstall_entry(product, root='HKCU'):
     if len(command) > 1 and command[0] == command[-1] == '"':
         command = command[1:-1]
     return name, command
+
+
+def drop_empty_user_uninstall_key():
+    """A fresh prefix has no Uninstall key of the user's; products of
+    earlier tests may have left an empty one, which the uninstaller of the
+    next per-user product takes along. For snapshots that must not depend
+    on what ran before."""
+    key = rf'HKCU\{UNINSTALL_KEY}'
+    r = harness.wine(['reg', 'query', key])
+    lines = [line.strip() for line in r.stdout.splitlines() if line.strip()]
+    if r.returncode == 0 and all(line.lower() == ('HKEY_CURRENT_USER\\' + UNINSTALL_KEY).lower() for line in lines):
+        harness.reg_delete(key)
 
 
 def forget_product(product):
@@ -410,6 +471,84 @@ def running_program(path, timeout=60):
     return _holding(path, '-', '', timeout)
 
 
+# Keys the test components write their diary under (tests/wine/selfreg_dll.c),
+# and Wine's own copy of the system parameters, which it makes for the first
+# window of a session.
+TEST_DIARY_KEY = 'HKEY_CURRENT_USER\\Software\\setupkit-tests'
+WINE_SESSION_KEY = 'HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters'
+
+
+def _registry(root):
+    """{key: sorted value lines} of a hive as `reg export` writes it."""
+    harness.TMP.mkdir(parents=True, exist_ok=True)
+    out = Path(tempfile.mkdtemp(prefix='reg-', dir=harness.TMP)) / 'export.reg'
+    try:
+        r = harness.wine(['reg', 'export', root, harness.winpath(out), '/y'])
+        if r.returncode != 0:
+            raise AssertionError(f'reg export {root} failed:\n{r.stdout}{r.stderr}')
+        text = out.read_bytes().decode('utf-16')
+    finally:
+        shutil.rmtree(out.parent, ignore_errors=True)
+    keys, key = {}, None
+    for line in text.replace('\\\r\n', '').splitlines():
+        if line.startswith('[') and line.endswith(']'):
+            key = line[1:-1]
+            keys[key] = []
+        elif key is not None and line:
+            keys[key].append(line)
+    return {k: sorted(v) for k, v in keys.items()}
+
+
+def prefix_snapshot():
+    """What the prefix holds: every folder and file of drive C: (with size
+    and modification time) and the keys and values of HKCU and HKLM. The
+    tests that take one run alone (CMakeLists.txt), since the other tests
+    change the same prefix."""
+    files = {}
+    root = harness.PREFIX / 'drive_c'
+    for folder, dirs, names in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        files[rel] = 'folder'
+        for name in names:
+            p = os.path.join(folder, name)
+            st = os.lstat(p)
+            files[os.path.join(rel, name)] = (st.st_size, st.st_mtime_ns)
+    return {'files': files, 'registry': {**_registry('HKCU'), **_registry('HKLM')}}
+
+
+def snapshot_changes(before, after, skip_keys=(TEST_DIARY_KEY, WINE_SESSION_KEY)):
+    """What differs between two snapshots, one line each; keys below
+    skip_keys are passed over."""
+    changes = []
+    for kind in ('files', 'registry'):
+        a, b = before[kind], after[kind]
+        for name in sorted(set(a) | set(b)):
+            if kind == 'registry' and any(name.lower().startswith(k.lower()) for k in skip_keys):
+                continue
+            if name not in b:
+                changes.append(f'{kind}: gone: {name}')
+            elif name not in a:
+                changes.append(f'{kind}: new: {name} {b[name]}')
+            elif a[name] != b[name]:
+                changes.append(f'{kind}: changed: {name}: {a[name]} -> {b[name]}')
+    return changes
+
+
+def wait_for_uninstaller_copies(timeout=60):
+    """Waits until no temporary copy of an uninstaller is left in the
+    prefix's temporary folders (a copy deletes itself as it ends); fails
+    when one is still there after timeout seconds."""
+    deadline = time.time() + timeout
+    while True:
+        left = sorted(harness.PREFIX.glob('drive_c/users/*/Temp/~uninst*.exe')) + \
+            sorted(harness.PREFIX.glob('drive_c/users/*/AppData/Local/Temp/~uninst*.exe'))
+        if not left:
+            return
+        if time.time() > deadline:
+            raise AssertionError(f'the uninstaller\'s copy did not go: {left}')
+        time.sleep(0.2)
+
+
 @contextlib.contextmanager
 def small_drive(test, letter, size='2m'):
     """A Wine drive letter on a tmpfs of `size`; skips the test unless the
@@ -486,12 +625,26 @@ def pe_with_version(version=(1, 0, 0, 0), language=0x0409, padding=b''):
     return bytes(pe + rsrc + bytes(raw - len(rsrc))) + padding
 
 
-if __name__ == '__main__':
-    if len(sys.argv) != 4 or sys.argv[1] != 'log':
+def _main(args):
+    if args[:1] == ['snapshot'] and len(args) == 2:
+        Path(args[1]).write_text(json.dumps(prefix_snapshot()))
+        return 0
+    if args[:1] == ['compare'] and len(args) == 2:
+        saved = json.loads(Path(args[1]).read_text())
+        saved['files'] = {k: tuple(v) if isinstance(v, list) else v for k, v in saved['files'].items()}
+        changes = snapshot_changes(saved, prefix_snapshot())
+        print('\n'.join(changes) if changes else 'the prefix is as before: no file, folder, key or value differs')
+        return 1 if changes else 0
+    if args[:1] != ['log'] or len(args) != 3:
         sys.exit(__doc__)
-    for ident, body in read_log(sys.argv[2], Path(sys.argv[3]).read_bytes()):
+    for ident, body in read_log(args[1], Path(args[2]).read_bytes()):
         name = {LOG_FILES: 'files', LOG_SHORTCUTS: 'shortcuts', LOG_KEYS: 'registry keys',
-                LOG_OPTIONS: 'options'}.get(ident, hex(ident))
+                LOG_OPTIONS: 'options', LOG_TEXTS: 'the uninstaller\'s texts'}.get(ident, hex(ident))
         print(f'{name}:')
         for record in (body if isinstance(body, list) else [body]):
-            print('   ', record)
+            print('   ', repr(record) if isinstance(record, str) else record)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(_main(sys.argv[1:]))
