@@ -4,6 +4,8 @@
 # wizard screen by screen (clicked through by the GUI driver, a picture of
 # each screen kept in build/screens/), the exit code, the files it wrote,
 # its Uninstall entry and its uninstall log. A silent setup just runs.
+# At the end the product is uninstalled as Add or Remove Programs does it,
+# and the prefix is compared with a snapshot taken before the first setup.
 #   demo.sh SETUP.EXE SETUPKIT EXIT-CODE.EXE [SILENT-SETUP.EXE]
 set -euo pipefail
 exe=$(realpath "$1")
@@ -16,8 +18,11 @@ win32=$(dirname "$exit_code_helper")
 uninstaller_program=$win32/uninst.exe
 driver=$win32/gui_tests.exe
 screens=$(dirname "$(dirname "$exe")")/screens
+kit="$here/../tests/e2e/install_kit.py"
 marker=$(mktemp)
-trap 'rm -f "$marker"' EXIT
+snapshot=$(mktemp)
+trap 'rm -f "$marker" "$snapshot"' EXIT
+export SETUPKIT_TMP=${SETUPKIT_TMP:-$(dirname "$screens")/demo/tmp}
 
 run_wizard() {
   echo "== running its wizard under Wine, clicking through every screen"
@@ -89,7 +94,7 @@ report_installation() {
   local installed
   installed=$(winepath -u "$uninstall_string" 2>/dev/null)
   if [ -f "$uninstaller_program" ] && [ -f "$installed" ]; then
-    python3 -B "$here/../tests/e2e/install_kit.py" log "$installed" "$uninstaller_program"
+    python3 -B "$kit" log "$installed" "$uninstaller_program"
   else
     echo "(cannot read it: $installed, $uninstaller_program)"
   fi
@@ -112,6 +117,11 @@ report_registry() {
   done <<<"$lines"
 }
 
+# The product name of the first language set in what `setupkit inspect` printed.
+product_of() {
+  echo "$1" | sed -n 's/^  product "\(.*\)", folder .*/\1/p' | head -n 1
+}
+
 # Shows the package, installs it and reports.
 demo() {
   local setup=$1
@@ -119,7 +129,7 @@ demo() {
   local report product flags
   report=$("$setupkit" inspect "$setup")
   echo "$report"
-  product=$(echo "$report" | sed -n 's/^  product "\(.*\)", folder .*/\1/p' | head -n 1)
+  product=$(product_of "$report")
   flags=$(echo "$report" | sed -n 's/^Setup info: flags \(0x[0-9A-Fa-f]*\).*/\1/p')
   echo
   touch "$marker"
@@ -132,9 +142,39 @@ demo() {
   report_registry "$report"
 }
 
+# The product's UninstallString, as Add or Remove Programs runs it: the
+# uninstaller's questions are answered Yes and OK (its boxes come from the
+# copy it continues from), then the prefix is compared with before.
+uninstall() {
+  local product=$1 root command= out
+  for root in HKCU HKLM; do
+    command=$(wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" /v UninstallString \
+      2>/dev/null | tr -d '\r' | sed -n 's/^ *UninstallString *REG_SZ *//p')
+    [ -n "$command" ] && break
+  done
+  echo
+  echo "== uninstalling $product: $command"
+  if [ -z "$command" ]; then
+    echo "demo: $product has no Uninstall entry" >&2
+    exit 1
+  fi
+  out=$(cd "$SETUPKIT_TMP" && SETUPKIT_COMMAND_LINE="$command" SETUPKIT_ANSWERS=6,1 SETUPKIT_FOLLOW_CHILDREN=1 \
+    timeout 120 wine "$exit_code_helper" </dev/null 2>&1) || {
+    echo "demo: the uninstaller did not end within 120 s (or wine failed): $out" >&2
+    exit 1
+  }
+  echo "$out"
+  echo
+  echo "== the prefix now, against the snapshot taken before the first setup ran"
+  python3 -B "$kit" compare "$snapshot"
+}
+
+mkdir -p "$SETUPKIT_TMP"
+python3 -B "$kit" snapshot "$snapshot"
 demo "$exe"
 if [ -n "$silent_exe" ]; then
   echo
   echo "== and the same product once more, built with --silent: installed without a window over the first"
   demo "$silent_exe"
 fi
+uninstall "$(product_of "$("$setupkit" inspect "$exe")")"
