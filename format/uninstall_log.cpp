@@ -4,10 +4,6 @@ namespace {
 
 enum : uint32_t {
     OPTIONS_SIZE = 12,
-    PE_SIGNATURE = 0x00004550,  // "PE\0\0"
-    PE32_MAGIC = 0x10B,
-    SECTION_HEADER_SIZE = 40,
-    SECURITY_DIRECTORY = 4,
 };
 
 bool HasRecords(uint16_t id) {
@@ -120,28 +116,3 @@ uint32_t LogRecordCount(ByteView body) {
     return ViewU32(body, 0, &count) ? count : 0;
 }
 
-uint32_t ProgramImageEnd(ByteView h, uint32_t fileLength) {
-    uint32_t pe, signature, directories;
-    uint16_t mz, sections, optionalSize, magic;
-    if (!ViewU16(h, 0, &mz) || mz != 0x5A4D || !ViewU32(h, 0x3C, &pe) || !ViewU32(h, pe, &signature) ||
-        signature != PE_SIGNATURE || !ViewU16(h, pe + 6, &sections) || !ViewU16(h, pe + 20, &optionalSize))
-        return 0;
-    uint32_t optional = pe + 24;
-    if (!ViewU16(h, optional, &magic) || magic != PE32_MAGIC) return 0;
-    uint64_t end = 0;
-    uint32_t table = optional + optionalSize;
-    for (uint32_t i = 0; i < sections; i++) {
-        uint32_t rawSize, rawOffset;
-        uint32_t s = table + i * SECTION_HEADER_SIZE;
-        if (!ViewU32(h, s + 16, &rawSize) || !ViewU32(h, s + 20, &rawOffset)) return 0;
-        if (rawSize && (uint64_t)rawOffset + rawSize > end) end = (uint64_t)rawOffset + rawSize;
-    }
-    // The certificate table is the one directory given as a file position.
-    uint32_t certificate = 0, certificateSize = 0;
-    if (ViewU32(h, optional + 92, &directories) && directories > SECURITY_DIRECTORY &&
-        ViewU32(h, optional + 96 + 8 * SECURITY_DIRECTORY, &certificate) &&
-        ViewU32(h, optional + 100 + 8 * SECURITY_DIRECTORY, &certificateSize) && certificateSize &&
-        (uint64_t)certificate + certificateSize > end)
-        end = (uint64_t)certificate + certificateSize;
-    return end && end <= fileLength ? (uint32_t)end : 0;
-}

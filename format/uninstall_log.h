@@ -56,8 +56,3 @@ bool CheckUninstallLog(ByteView log);
 enum { LOG_FIRST_RECORD = 4 };
 uint32_t LogRecordCount(ByteView body);  // 0 when the body is too short
 
-// The end of the PE image whose first bytes `headers` holds, in a file of
-// fileLength bytes: behind its last section or its certificate table,
-// whichever ends later. 0 when the headers describe no image inside the
-// file. An uninstall log appended to the program starts there.
-uint32_t ProgramImageEnd(ByteView headers, uint32_t fileLength);

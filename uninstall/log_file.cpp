@@ -1,5 +1,6 @@
 // Finding, reading and checking the uninstall log, and the texts it carries.
 #include "app/memory.h"
+#include "format/program_image.h"
 #include "package/file_io.h"
 #include "uninstall/uninstall.h"
 
@@ -35,7 +36,8 @@ bool ReadAppendedLog() {
     uint32_t length = GetFileLength(file);
     uint32_t headerBytes = length < HEADER_BYTES ? length : HEADER_BYTES;
     uint8_t* headers = length != INVALID_FILE_SIZE ? ReadRange(file, 0, headerBytes) : 0;
-    uint32_t end = headers ? ProgramImageEnd(ByteView{headers, headerBytes}, length) : 0;
+    uint32_t end = headers ? ProgramImageEnd(headers, headerBytes) : 0;
+    if (end > length) end = 0;  // an image that claims more than the file holds
     FreeMemory(headers);
     uint8_t start[BLOCK_HEADER_SIZE];
     if (end && length - end >= sizeof(start) && SeekFromStart(file, end) == end &&

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/package.h"
+#include "format/program_image.h"
 #include "format/uninstall_log.h"
 #include "tests/host/support.h"
 
@@ -179,10 +180,7 @@ TEST(UninstallLog, RefusesGarbageAndWhatNoInstallationWrites) {
 TEST(UninstallLog, StartsBehindTheProgramImageAndItsCertificate) {
     Bytes pe = PeWithVersion();
     const uint32_t size = (uint32_t)pe.size();
-    ByteView headers{pe.data(), size};
-    EXPECT_EQ(ProgramImageEnd(headers, size), size);
-    EXPECT_EQ(ProgramImageEnd(headers, size + 100), size) << "a log behind it is not part of the image";
-    EXPECT_EQ(ProgramImageEnd(headers, size - 1), 0u) << "a section that leaves the file";
+    EXPECT_EQ(ProgramImageEnd(pe.data(), size), size);
 
     // A signed program ends with its certificate table.
     Bytes signedPe = pe;
@@ -190,15 +188,15 @@ TEST(UninstallLog, StartsBehindTheProgramImageAndItsCertificate) {
     PutU32(&signedPe[opt + 96 + 8 * 4], size);
     PutU32(&signedPe[opt + 100 + 8 * 4], 24);
     signedPe.resize(size + 24);
-    EXPECT_EQ(ProgramImageEnd(ByteView{signedPe.data(), size + 24}, size + 24), size + 24);
+    EXPECT_EQ(ProgramImageEnd(signedPe.data(), size + 24), size + 24);
 
     Bytes notPe = pe;
     notPe[0] = 'X';
-    EXPECT_EQ(ProgramImageEnd(ByteView{notPe.data(), size}, size), 0u);
-    EXPECT_EQ(ProgramImageEnd(ByteView{pe.data(), 0x60}, size), 0u) << "headers cut short";
+    EXPECT_EQ(ProgramImageEnd(notPe.data(), size), 0u);
+    EXPECT_EQ(ProgramImageEnd(pe.data(), 0x60), 0u) << "headers cut short";
     Bytes farHeader = pe;
     PutU32(&farHeader[0x3C], 0xFFFFFFF0u);
-    EXPECT_EQ(ProgramImageEnd(ByteView{farHeader.data(), size}, size), 0u);
+    EXPECT_EQ(ProgramImageEnd(farHeader.data(), size), 0u);
 
     Bytes start;
     End(start);
