@@ -9,6 +9,7 @@ import install_kit as kit
 
 INSTALL_DIR = r'C:\setupkit-e2e\silent-example'
 STORE_KEY = r'HKCU\Software\setupkit examples\Hello'
+VENDOR_KEY = r'HKCU\Software\setupkit examples'
 INI = 'hello.ini'  # the [[ini]] entry writes into it
 
 
@@ -33,6 +34,10 @@ class SilentExample(harness.TestCase):
         files = sorted(p.relative_to(source / 'files') for p in (source / 'files').rglob('*') if p.is_file())
         self.assertIn(INI, [str(f) for f in files])
         kit.drop_empty_user_uninstall_key()
+        # A machine that never had the example: other tests of the session
+        # install examples too and may leave their vendor key behind, which
+        # the uninstaller then removes as the empty parent of its own.
+        harness.reg_delete(VENDOR_KEY)
         before = kit.prefix_snapshot()
         for run in ('first', 'again'):
             with self.subTest(run=run):
