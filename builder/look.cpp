@@ -97,8 +97,9 @@ struct Font {
 };
 
 // Lines a text takes when wrapped at `width` pixels: words go whole onto a
-// line, a word wider than the line is broken.
-int LineCount(const std::string& text, const Font& f, int width) {
+// line, a word wider than the line is broken. In a double-byte code page
+// (Japanese, Chinese) a line may also break after any two-byte character.
+int LineCount(const std::string& text, const Font& f, int width, bool doubleByte = false) {
     if (text.empty()) return 0;
     int lines = 0;
     size_t start = 0;
@@ -108,20 +109,27 @@ int LineCount(const std::string& text, const Font& f, int width) {
         lines++;
         double x = 0, space = f.Width(" ");
         size_t w = 0;
+        int spaces = 0;
         while (w < para.size()) {
-            size_t e = para.find(' ', w);
-            if (e == std::string::npos) e = para.size();
-            double ww = f.Width(para.substr(w, e - w));
-            if (x > 0 && x + space + ww > width) {
-                lines++;
-                x = 0;
+            if (para[w] == ' ') {
+                spaces++, w++;
+                continue;
             }
-            x += (x > 0 ? space : 0) + ww;
+            auto wide = [&](size_t i) { return doubleByte && (unsigned char)para[i] >= 0x81; };
+            size_t e = wide(w) ? std::min(w + 2, para.size()) : w;
+            while (e < para.size() && para[e] != ' ' && !wide(e)) e++;
+            double ww = f.Width(para.substr(w, e - w)), gap = x > 0 ? spaces * space : 0;
+            if (x > 0 && x + std::max(gap, space * !wide(w)) + ww > width) {
+                lines++;
+                x = gap = 0;
+            }
+            x += gap + ww;
             while (x > width) {  // a word longer than the line
                 lines++;
                 x -= width;
             }
-            w = e + 1;
+            w = e;
+            spaces = 0;
         }
         if (end == std::string::npos) break;
         start = end + 1;
@@ -181,9 +189,11 @@ public:
 private:
     // The texts message (g, i) has in the sets, as shown: tags removed and
     // a typical value in place of the one the runtime fills in.
-    std::vector<std::string> Texts(Msg m) const {
+    // `doubleByte` (when given) tells which are in a double-byte code page.
+    std::vector<std::string> Texts(Msg m, std::vector<bool>* doubleByte = nullptr) const {
         std::vector<std::string> out;
         for (const auto& l : p_.languages) {
+            if (doubleByte) doubleByte->push_back(l.codePage == 932 || l.codePage == 936);
             const auto& g = l.messages[m.group];
             std::string s = m.index < g.size() ? g[m.index] : "";
             std::string filled;
@@ -211,12 +221,15 @@ private:
     // Height in pixels of the tallest of the texts at `width`.
     int TextHeight(const std::vector<Msg>& msgs, int width, bool bold = false) const {
         int h = 0;
-        for (Msg m : msgs)
-            for (const auto& t : Texts(m)) {
-                Shown s = StripTags(t);
+        for (Msg m : msgs) {
+            std::vector<bool> doubleByte;
+            std::vector<std::string> texts = Texts(m, &doubleByte);
+            for (size_t i = 0; i < texts.size(); i++) {
+                Shown s = StripTags(texts[i]);
                 Font f = FontOf(s, bold);
-                h = std::max(h, LineCount(s.text, f, width) * f.Line());
+                h = std::max(h, LineCount(s.text, f, width, doubleByte[i]) * f.Line());
             }
+        }
         return h;
     }
     // The widest of the texts, and where it comes from.
@@ -473,7 +486,7 @@ ScreenLayoutSpec Layouter::Screen(int type, int32_t side, int32_t header, uint32
 }
 
 std::vector<ControlSpec> Layouter::Bar() const {
-    const std::vector<Msg> captions = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 5}};
+    const std::vector<Msg> captions = {{8, 0}, {8, 1}, {8, 2}, {8, 3}, {8, 5}, {8, 7}};
     int width = std::max(75, TextWidth(captions) + 20);
     int h = 23, top = std::max(2, (B - h) / 2 + 1), right = W - 11;
     if (right - 3 * width - 11 < 0)

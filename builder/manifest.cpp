@@ -13,6 +13,7 @@
 
 #include <toml++/toml.h>
 
+#include "builder/code_pages.h"
 #include "builder/entry_names.h"
 #include "builder/extension_dll.h"
 #include "builder/image.h"
@@ -27,48 +28,7 @@ namespace fs = std::filesystem;
 
 // ---- text ------------------------------------------------------------------
 
-namespace {
-
-// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
-
-// Next code point of valid UTF-8 at s[i], or -1.
-long DecodeUtf8(const std::string& s, size_t& i) {
-    unsigned char c = s[i++];
-    if (c < 0x80) return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0 || c > 0xF4) return -1;
-    long cp = c & (0x3F >> extra);
-    for (int k = 0; k < extra; k++) {
-        if (i >= s.size() || ((unsigned char)s[i] & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | ((unsigned char)s[i++] & 0x3F);
-    }
-    return cp;
-}
-
-}  // namespace
-
-std::string ToAnsi(const std::string& utf8, const std::string& what) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        long cp = DecodeUtf8(utf8, i);
-        if (cp < 0) throw BuildError(what + ": not valid UTF-8");
-        if (cp == 0) throw BuildError(what + ": holds a NUL character");
-        int byte = cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ? (int)cp : -1;
-        for (int k = 0; k < 32 && byte < 0; k++)
-            if (kCp1252High[k] == cp) byte = 0x80 + k;
-        if (byte < 0) {
-            char hex[24];
-            snprintf(hex, sizeof hex, "U+%04lX", cp);
-            throw BuildError(what + ": character " + hex + " has no place in the Windows-1252 code page");
-        }
-        out += (char)byte;
-    }
-    return out;
-}
+std::string ToAnsi(const std::string& utf8, const std::string& what) { return ToCodePage(utf8, 1252, what); }
 
 void AddUninstaller(PackageSpec& spec, const fs::path& program, BuildInputs* inputs) {
     UninstallerSpec u;
@@ -216,6 +176,15 @@ PackageSpec Reader::Read(const toml::table& root) {
                          "shortcut", "registry", "ini", "file_edit", "version", "publisher", "url",
                          "uninstall_entry"});
     PackageSpec p;
+    // Every set's texts are stored in its code page, the top level's too:
+    // they are read once more for each set.
+    std::vector<const toml::table*> sets = Tables(root, "language", "");
+    if (sets.size() > MAX_LANGUAGE_SETS) Fail(root.get("language"), "language", "at most 16 language sets");
+    if (sets.empty()) sets.push_back(nullptr);
+    std::vector<SetTexts> texts;
+    for (size_t i = 0; i < sets.size(); i++)
+        texts.push_back(sets[i] ? ReadTexts(*sets[i], "language[" + std::to_string(i) + "]") : SetTexts{});
+    codePage_ = texts[0].codePage;
     SetSettings top;
     ReadSettings(root, "", top, true);
     p.flags |= top.extraSetup;
@@ -254,21 +223,24 @@ PackageSpec Reader::Read(const toml::table& root) {
     }
 
     // Language sets: each starts from the top-level settings.
-    std::vector<const toml::table*> sets = Tables(root, "language", "");
-    if (sets.size() > MAX_LANGUAGE_SETS) Fail(root.get("language"), "language", "at most 16 language sets");
-    if (sets.empty()) sets.push_back(nullptr);
     std::map<uint16_t, std::string> claimed;  // language id -> the set that names it
     for (size_t i = 0; i < sets.size(); i++) {
         std::string path = "language[" + std::to_string(i) + "]";
-        SetSettings s = top;
+        const Translation* translation = texts[i].translation;
+        codePage_ = texts[i].codePage;
+        SetSettings s;
+        ReadSettings(root, "", s, true);
         LanguageSpec l;
         l.name = "English";
+        if (texts[i].stated) l.codePage = (uint16_t)texts[i].codePage;
         std::vector<const toml::table*> raws;
         if (const toml::table* t = sets[i]) {
-            CheckKeys(*t, path, {"name", "languages", "product", "source", "exclude", "install_dir", "screens", "options",
-                                 "previous_folder", "messages", "extra_flags", "raw_block", "registry", "ini",
-                                 "file_edit"});
+            CheckKeys(*t, path, {"name", "languages", "texts", "code_page", "product", "source", "exclude", "install_dir",
+                                 "screens", "options", "previous_folder", "messages", "extra_flags", "raw_block",
+                                 "registry", "ini", "file_edit"});
             auto name = Str(*t, "name", path);
+            // A built-in set brings its language's own name.
+            if (!name && translation) name = ToAnsiAt(t, Join(path, "name"), translation->name);
             if (!name || name->empty()) Fail(t, path, "needs a name, e.g. name = \"English\"");
             l.name = *name;
             if (name->find('#') != std::string::npos) Fail(t->get("name"), Join(path, "name"), "must not contain '#'");
@@ -284,6 +256,17 @@ PackageSpec Reader::Read(const toml::table& root) {
                         Fail(&n, Join(path, "languages"),
                              std::string(hex) + " is claimed by " + it->second + " already; a language id belongs to one set");
                     l.languages.push_back(id);
+                }
+            if (!t->get("languages") && translation)
+                for (const uint16_t* id = translation->languages; *id; id++) {
+                    auto [it, added] = claimed.try_emplace(*id, path + " (line " + std::to_string(t->source().begin.line) + ")");
+                    char hex[8];
+                    snprintf(hex, sizeof hex, "0x%04X", (unsigned)*id);
+                    if (!added)
+                        Fail(t, Join(path, "texts"),
+                             std::string(hex) + " (of the built-in texts) is claimed by " + it->second +
+                                 " already; give this set its own languages = [...]");
+                    l.languages.push_back(*id);
                 }
             SetSettings own;
             ReadSettings(*t, path, own, false);
@@ -307,7 +290,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         l.product = d.product;
         l.installDir = s.installDir.value_or(d.installDir);
         l.screens = s.screens.value_or(d.screens);
-        l.messages = d.messages;
+        l.messages = translation ? DefaultMessages(*s.product, translation) : d.messages;
         l.uninstallTexts = d.uninstallTexts;
         for (auto& [k, v] : s.messages) SetMessage(l, k.first, k.second, WithProduct(v, k.first, k.second, l.product));
         for (const auto& f : kOptions) {
@@ -348,6 +331,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         }
         p.languages.push_back(std::move(l));
     }
+    codePage_ = 1252;  // file names, shortcuts and the rest
     ApplyFileOverrides(root, p);
     ReadShortcuts(root, p);
     ApplyEntryLists(p);

@@ -5,6 +5,8 @@
 #include "builder/messages.h"
 #include "builder/text_file.h"
 
+#include <cstdio>
+
 namespace setupkit {
 
 namespace manifest {
@@ -67,6 +69,41 @@ void Reader::ReadSettings(const toml::table& t, const std::string& path, SetSett
         if (auto v = Int(*x, "setup2", xp, 0, 0xFFFFFFFF)) s.extraSetup2 = (uint32_t)*v;
     }
     ReadEntries(t, path, s.entries);
+}
+
+SetTexts Reader::ReadTexts(const toml::table& t, const std::string& path) const {
+    SetTexts r;
+    std::string key = Join(path, "texts");
+    if (const toml::node* n = t.get("texts")) {
+        size_t count;
+        const Translation* const* all = Translations(&count);
+        std::string codes, hint;
+        for (size_t i = 0; i < count; i++) codes += (i ? ", " : "") + std::string(all[i]->code);
+        if (n->is_string()) {
+            const std::string& code = **n->as_string();
+            r.translation = FindTranslation(code);
+            for (size_t i = 0; i < count && !r.translation; i++)
+                if (EditDistance(code, all[i]->code) <= 1) hint = " (did you mean '" + std::string(all[i]->code) + "'?)";
+            if (!r.translation) Fail(n, key, "there are no built-in texts '" + code + "'" + hint + "; there are " + codes);
+        } else if (n->is_integer()) {
+            int64_t id = IntValue(n, key, 1, 0xFFFF);
+            r.translation = FindTranslation((uint16_t)id);
+            char hex[8];
+            snprintf(hex, sizeof hex, "0x%04X", (unsigned)id);
+            if (!r.translation) Fail(n, key, std::string("there are no built-in texts for language ") + hex + "; there are " + codes);
+        } else {
+            Fail(n, key, "must be a language code such as \"de\" or a language id such as 0x0407");
+        }
+        r.codePage = r.translation->codePage;
+        r.stated = true;
+    }
+    if (const toml::node* n = t.get("code_page")) {
+        int64_t page = IntValue(n, Join(path, "code_page"), 1, 0xFFFF);
+        if (!KnownCodePage((unsigned)page)) Fail(n, Join(path, "code_page"), "must be 1250, 1251, 1252, 1254, 932 or 936");
+        r.codePage = (unsigned)page;
+        r.stated = true;
+    }
+    return r;
 }
 
 void Reader::ReadMessages(const toml::table& t, const std::string& path, SetSettings& s) const {

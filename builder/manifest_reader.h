@@ -12,11 +12,13 @@
 
 #include <toml++/toml.h>
 
+#include "builder/code_pages.h"
 #include "builder/entry_names.h"
 #include "builder/image.h"
 #include "builder/manifest.h"
 #include "builder/messages.h"
 #include "builder/output.h"
+#include "builder/translations.h"
 
 namespace setupkit {
 namespace manifest {
@@ -108,6 +110,13 @@ struct SetSettings {
     EntryLists entries;
 };
 
+// A set's built-in texts and the code page its texts are stored in.
+struct SetTexts {
+    const Translation* translation = nullptr;
+    unsigned codePage = 1252;
+    bool stated = false;   // by texts or code_page: stored in the set for the runtime's font
+};
+
 class Reader {
 public:
     Reader(std::string name, fs::path base, BuildInputs& inputs)
@@ -192,7 +201,7 @@ private:
 
     std::string ToAnsiAt(const toml::node* n, const std::string& key, const std::string& utf8) const {
         try {
-            return ToAnsi(utf8, key);
+            return ToCodePage(utf8, codePage_, key);
         } catch (const BuildError& e) {
             Fail(n, "", e.what());
         }
@@ -266,6 +275,7 @@ private:
     }
 
     void ReadSettings(const toml::table& t, const std::string& path, SetSettings& s, bool top) const;
+    SetTexts ReadTexts(const toml::table& t, const std::string& path) const;
     void ReadMessages(const toml::table& t, const std::string& path, SetSettings& s) const;
     void ReadWizard(const toml::table& t, PackageSpec& p) const;
     void ReadBackground(const toml::table& t, PackageSpec& p) const;
@@ -327,6 +337,7 @@ private:
     std::vector<std::optional<std::string>> setSources_;            // per language set: its FolderKey
     BuildInputs& inputs_;
     bool followLinks_ = true;
+    unsigned codePage_ = 1252;                                      // of the texts being read
     std::vector<EntryLists> setEntries_;                            // per language set
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builder/package.h"
+#include "builder/translations.h"
 
 namespace setupkit {
 
@@ -42,8 +43,9 @@ std::vector<std::string> GroupNames();
 // `text` of message (group, index) with "{product}" replaced by the product name.
 std::string WithProduct(const std::string& text, unsigned group, unsigned index, const std::string& product);
 
-// All 14 groups with the defaults for `product`.
-MessageGroups DefaultMessages(const std::string& product);
+// All 14 groups with the defaults for `product`: the English ones, or those
+// of a built-in set in its code page (`product` is in that code page too).
+MessageGroups DefaultMessages(const std::string& product, const Translation* t = nullptr);
 // The uninstaller's texts for `product`, in UT_* order.
 std::vector<std::string> DefaultUninstallTexts(const std::string& product);
 

@@ -201,6 +201,7 @@ Block LanguageBlock(const LanguageSpec& l, size_t setIndex, uint16_t moreFlags) 
     std::string where = "language set " + std::to_string(setIndex);
     Record r(LB_FIXED_SIZE);
     r.U16(LB_FLAGS, l.flags | moreFlags);
+    r.U16(LB_CODE_PAGE, l.codePage);
     r.U32(LB_FLAGS2, l.flags2);
     r.TextField(LB_PRODUCT_NAME, l.product);
     r.TextField(LB_SET_NAME, SetName(l));

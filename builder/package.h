@@ -145,6 +145,7 @@ struct FileEditSpec {
 struct LanguageSpec {
     std::string name;                  // shown to the user, e.g. "English"
     std::vector<uint16_t> languages;   // written as "#Lang=0x0409,...#" before the name
+    uint16_t codePage = 0;             // of the set's texts, for the runtime's font; 0: not stated
     std::string product;
     std::string installDir;            // "#Program Files#\Product", "#parent#", ...
     std::vector<uint8_t> screens;      // screen types in order, at most 15

@@ -98,6 +98,7 @@ enum : uint32_t { SIF2_BAR_SEPARATOR = 0x1, SIF2_VISUAL_STYLES = 0x2 };
 // ---- LanguageBlock (BLOCK_LANGUAGE) --------------------------------------
 enum {
     LB_FLAGS = 0,                 // u16
+    LB_CODE_PAGE = 2,             // u16: Windows code page of the set's texts, 0 = not stated
     LB_FLAGS2 = 4,                // u32
     LB_PRODUCT_NAME = 12,         // offset
     LB_SET_NAME = 24,             // offset
@@ -147,6 +148,9 @@ enum {
     MSG_GROUP_VERSION = 10,
     MSG_GROUP_LANGUAGE = 13,
 };
+// Buttons of group 8 beyond the screens' three, each standing in for
+// "exit" (8, 2) where it is not empty.
+enum { BUTTON_FINISH = 7, BUTTON_LATER = 8 };
 
 // Registry root index of the previous-folder lookup and the entries.
 enum { ROOT_CLASSES = 0, ROOT_CURRENT_USER = 1, ROOT_LOCAL_MACHINE = 2, ROOT_USERS = 3, ROOT_MACHINE_OR_USER = 4 };

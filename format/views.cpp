@@ -64,6 +64,7 @@ bool ParseLanguageBlock(ByteView b, LanguageView* l) {
     const uint8_t* p = b.data;
     l->block = b;
     l->flags = GetU16(p + LB_FLAGS);
+    l->codePage = GetU16(p + LB_CODE_PAGE);
     l->flags2 = GetU32(p + LB_FLAGS2);
     l->regRoot = GetU32(p + LB_REG_ROOT);
     l->screenSequence = p + LB_SCREEN_SEQUENCE;

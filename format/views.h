@@ -29,6 +29,7 @@ struct SetupInfoView {
 struct LanguageView {
     ByteView block;
     uint16_t flags;
+    uint16_t codePage;                 // of the texts; 0 when not stated
     uint32_t flags2;
     const char* productName;           // never null ("" when absent)
     const char* setName;               // never null

@@ -68,7 +68,7 @@ class PackageLoading(harness.TestCase):
         cut = self.variant(exe, 'cut.exe', lambda d: d.__delitem__(slice(len(d) - 10, None)))
         boxes = []
         self.assertEqual(harness.run_setup(cut, answers=[harness.IDOK], boxes=boxes), -1)
-        self.assertEqual(boxes, ['Loading Test Install Program | This file contains invalid data.'])
+        self.assertEqual(boxes, ['Loading Test Setup | The setup data is damaged or incomplete.'])
         # A damaged block ends the load without any message.
         lang = find_block(exe.read_bytes(), 0x143E)
         bad = self.variant(exe, 'bad.exe', lambda d: d.__setitem__(slice(lang + 20, lang + 40), bytes(20)))

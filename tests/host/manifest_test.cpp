@@ -172,7 +172,7 @@ language = 1
     EXPECT_EQ(en.messages[8][1], "Onward >");
     EXPECT_EQ(de.messages[8][1], "&Next >");
     EXPECT_EQ(de.product, "Hallo");
-    EXPECT_EQ(de.messages[7][0], "Hallo Install Program");
+    EXPECT_EQ(de.messages[7][0], "Hallo Setup");
     // The uninstaller's texts: the set's own product, and a set's own text.
     EXPECT_EQ(en.uninstallTexts[UT_CONFIRM], "Take Hello away?");
     EXPECT_EQ(en.uninstallTexts[UT_CAPTION], "Hello Uninstall");

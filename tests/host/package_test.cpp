@@ -135,11 +135,11 @@ TEST(Package, RoundTripThroughTheViews) {
     // All fourteen groups are there; the unused ones are empty.
     for (int g = 0; g < MESSAGE_GROUP_COUNT; g++) ASSERT_NE(en.groups[g], nullptr) << g;
     EXPECT_EQ(GetU16(en.groups[9]), 0);
-    EXPECT_STREQ(GroupMessage(en.groups[7], 0), "Hello Install Program");
-    EXPECT_STREQ(GroupMessage(de.groups[7], 0), "Hallo Install Program");
+    EXPECT_STREQ(GroupMessage(en.groups[7], 0), "Hello Setup");
+    EXPECT_STREQ(GroupMessage(de.groups[7], 0), "Hallo Setup");
     EXPECT_STREQ(GroupMessage(en.groups[7], 31), "Broken!");
     EXPECT_STREQ(GroupMessage(en.groups[8], 0), "< &Back");
-    EXPECT_STREQ(GroupMessage(en.groups[3], 8), "%d Mb");
+    EXPECT_STREQ(GroupMessage(en.groups[3], 8), "%d MB");
     EXPECT_STREQ(GroupMessage(en.groups[6], 9), "");  // set, the finish screen would always ask to restart
 
     uint32_t n;
@@ -436,8 +436,8 @@ TEST(Package, PercentInTheProductNameStaysLiteralInFormattedDefaults) {
     Bytes lang = Bodies(Walk(BuildPackage(p)), BLOCK_LANGUAGE)[0];
     LanguageView v;
     ASSERT_TRUE(ParseLanguageBlock({lang.data(), (uint32_t)lang.size()}, &v));
-    EXPECT_STREQ(GroupMessage(v.groups[7], 0), "100% Tool Install Program");
-    EXPECT_STREQ(GroupMessage(v.groups[6], 5), "100%% Tool could not be installed:\n\n%s");
+    EXPECT_STREQ(GroupMessage(v.groups[7], 0), "100% Tool Setup");
+    EXPECT_STREQ(GroupMessage(v.groups[6], 5), "Setup could not install 100%% Tool:\n\n%s");
 }
 
 namespace {

@@ -60,7 +60,7 @@ TEST(Inspect, ReportsSetsAndFiles) {
     EXPECT_EQ(s.languageList, "0x0409");
     EXPECT_EQ(s.product, "Hello");
     EXPECT_EQ(s.screens, (std::vector<uint8_t>{0, 3, 5, 6}));
-    EXPECT_EQ(s.messages[7][0], "Hello Install Program");
+    EXPECT_EQ(s.messages[7][0], "Hello Setup");
     ASSERT_EQ(s.files.size(), 4u);
     EXPECT_EQ(s.files[0].kind, KIND_UNINSTALLER);
     EXPECT_EQ(s.files[1].method, METHOD_ZLIB);

@@ -132,7 +132,7 @@ TEST(Views, ScreenSizesAndMessagesStayInside) {
     Records r = Built();
     LanguageView l;
     ASSERT_TRUE(ParseLanguageBlock(View(r.language), &l));
-    EXPECT_STREQ(GroupMessage(l.groups[7], 35), "Cannot install this program, a required file is missing.");
+    EXPECT_STREQ(GroupMessage(l.groups[7], 35), "Setup cannot continue because a required file is missing.");
     EXPECT_STREQ(GroupMessage(l.groups[7], 36), "");
     EXPECT_STREQ(GroupMessage(l.groups[7], 0xFFFFFFFFu), "");
     EXPECT_STREQ(GroupMessage(nullptr, 0), "");
