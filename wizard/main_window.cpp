@@ -1,8 +1,10 @@
 #include "wizard/main_window.h"
 #include "app/context.h"
 #include "app/startup.h"
+#include "app/memory.h"
 #include "package/messages.h"
 #include "wizard/background.h"
+#include "wizard/controls.h"
 #include "wizard/panels.h"
 #include "wizard/tagged_text.h"
 
@@ -64,6 +66,44 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+static int CALLBACK FoundFace(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+    *(bool*)found = true;
+    return 0;
+}
+
+// The package's font in the character set of the current set's code page,
+// so that the set's texts are drawn in their script. A face without that
+// character set (Tahoma has no Japanese) gives way to the usual face of the
+// script; where that is missing too, Windows picks one of the character set.
+static HFONT CreateWizardFont() {
+    LOGFONTA font;
+    CopyBytes(&font, gSetup.setupInfo.font, sizeof font);
+    CHARSETINFO charset;
+    uintptr_t page = gSetup.language ? gSetup.language->codePage : 0;
+    if (page && TranslateCharsetInfo((DWORD*)page, &charset, TCI_SRCCODEPAGE)) {
+        font.lfCharSet = (BYTE)charset.ciCharset;
+        LOGFONTA wanted = font;
+        wanted.lfPitchAndFamily = 0;
+        bool found = false;
+        HDC dc = GetDC(0);
+        EnumFontFamiliesExA(dc, &wanted, FoundFace, (LPARAM)&found, 0);
+        ReleaseDC(0, dc);
+        const char* face = font.lfCharSet == SHIFTJIS_CHARSET ? "MS UI Gothic" : font.lfCharSet == GB2312_CHARSET ? "SimSun" : 0;
+        if (!found && face) CopyString(font.lfFaceName, face, LF_FACESIZE);
+    }
+    return CreateFontIndirectA(&font);
+}
+
+void UpdateWizardFont() {
+    HFONT old = gSetup.dialogFont;
+    gSetup.dialogFont = CreateWizardFont();
+    HWND panels[] = {gSetup.headerPanel, gSetup.sidePanel, gSetup.buttonBar, gSetup.activeScreen};
+    for (HWND panel : panels)
+        if (panel) SetFontOnChildren(panel, gSetup.dialogFont);
+    RedrawWindow(gSetup.frameDialog, 0, 0, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    DeleteObject(old);
+}
+
 static void StartFrame(HWND dialog) {
     const SetupInfoView& info = gSetup.setupInfo;
     gSetup.frameDialog = dialog;
@@ -82,7 +122,7 @@ static void StartFrame(HWND dialog) {
         y = AtLeastZero(y < mh ? y : mh);
     }
     SetWindowPos(dialog, 0, x, y, w, h, SWP_NOZORDER);
-    gSetup.dialogFont = CreateFontIndirectA((const LOGFONTA*)info.font);
+    gSetup.dialogFont = CreateWizardFont();
     HINSTANCE instance = gSetup.instance;
     gSetup.headerPanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, HeaderPanelProc, 0);
     gSetup.sidePanel = CreateDialogParamA(instance, MAKEINTRESOURCEA(PANEL_TEMPLATE), dialog, SidePanelProc, 0);

@@ -8,3 +8,6 @@ bool RegisterMainWindowClass();
 bool CreateMainWindow();
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// After a switch to a set of another code page: the wizard font of that
+// set, on every control shown.
+void UpdateWizardFont();

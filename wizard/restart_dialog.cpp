@@ -14,7 +14,8 @@ INT_PTR CALLBACK RestartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (gSetup.dialogFont) SetFontOnChildren(dialog, gSetup.dialogFont);
         SetWindowTextA(dialog, LookupMessage(MSG_GROUP_GENERAL, 0));
         SetItemText(dialog, ID_NEXT, LookupMessage(MSG_GROUP_BUTTONS, 6));
-        SetItemText(dialog, ID_CANCEL, LookupMessage(MSG_GROUP_BUTTONS, 2));
+        const char* later = LookupMessage(MSG_GROUP_BUTTONS, BUTTON_LATER);
+        SetItemText(dialog, ID_CANCEL, *later ? later : LookupMessage(MSG_GROUP_BUTTONS, 2));
         SetItemText(dialog, ID_QUESTION, LookupMessage(SCREEN_FINISH, 8));
         return TRUE;
     }

@@ -113,7 +113,9 @@ static void StartFinish(HWND screen, WPARAM wParam, LPARAM lParam) {
     if (failed) gSetup.restartState = RESTART_NONE;
     StartScreen(screen, wParam, lParam, MASK_CANCEL | MASK_PLAIN_CANCEL);
 
-    // Cancel alone ends the wizard, and is the default button.
+    // Cancel alone ends the wizard, and is the default button; it reads
+    // "Finish" where the package has that text.
+    if (*LookupMessage(MSG_GROUP_BUTTONS, BUTTON_FINISH)) SetButtonText(MASK_CANCEL, BUTTON_FINISH);
     ShowItem(gSetup.buttonBar, ID_BACK, SW_HIDE);
     ShowItem(gSetup.buttonBar, ID_NEXT, SW_HIDE);
     SendMessageA(gSetup.buttonBar, DM_SETDEFID, ID_CANCEL, 0);

@@ -1,5 +1,6 @@
 #include "app/context.h"
 #include "package/messages.h"
+#include "wizard/main_window.h"
 #include "wizard/navigation.h"
 #include "wizard/screen_engine.h"
 #include "wizard/screens.h"
@@ -24,7 +25,9 @@ INT_PTR CALLBACK VersionScreenProc(HWND screen, UINT message, WPARAM wParam, LPA
     if (message == WM_COMMAND && LOWORD(wParam) >= ID_SET_FIRST && LOWORD(wParam) <= ID_SET_LAST) {
         for (int i = 0; i < count; i++) {
             if (IsDlgButtonChecked(screen, ID_SET_FIRST + i) != BST_CHECKED) continue;
+            uint16_t page = gSetup.language->codePage;
             SwitchLanguage(i);
+            if (gSetup.language->codePage != page) UpdateWizardFont();
             ScreenStart(screen, kMask);
             break;
         }

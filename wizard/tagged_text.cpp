@@ -37,17 +37,22 @@ static void FormatRange(HWND control, int start, int end, int k, uint32_t value)
 // Removes the tags of text into plain and writes the link list. With a rich
 // text control (whose text is plain already) each run is formatted as it
 // closes, so where two runs of a kind overlap the one closed later wins.
-// Returns the number of runs.
+// Positions count characters: in a double-byte code page the newer rich
+// text control takes two bytes as one. Returns the number of runs.
 static int ParseTags(const char* text, char* plain, uint8_t* links, HWND rich) {
     int openAt[TAG_COUNT];
     for (int k = 0; k < TAG_COUNT; k++) openAt[k] = -1;
     uint32_t size = 0;
     const char* target = 0;
-    int targetLength = 0, out = 0, runs = 0;
+    int targetLength = 0, out = 0, at = 0, runs = 0;
+    bool wide = gSetup.richEdit2Available;
     uint8_t* link = links;
     const char* p = text;
     for (;;) {
-        while (*p && *p != '<') plain[out++] = *p++;
+        for (; *p && *p != '<'; at++) {
+            if (wide && IsDBCSLeadByte((BYTE)*p) && p[1]) plain[out++] = *p++;
+            plain[out++] = *p++;
+        }
         if (!*p) break;
         // i = 2 * tag number, + 1 for the closing tag.
         int i = 0, n = 0;
@@ -58,11 +63,12 @@ static int ParseTags(const char* text, char* plain, uint8_t* links, HWND rich) {
         int k = i / 2;
         if (i == 2 * TAG_COUNT || ((i & 1) && openAt[k] < 0)) {
             plain[out++] = *p++;  // a "<" that starts no tag is text
+            at++;
             continue;
         }
         p += n;
         if (!(i & 1)) {
-            if (openAt[k] < 0) openAt[k] = out;  // opening an open tag again keeps it
+            if (openAt[k] < 0) openAt[k] = at;  // opening an open tag again keeps it
             if (k == TAG_LINK || k == TAG_SIZE) {
                 const char* start = p;
                 uint32_t number = 0;
@@ -79,7 +85,7 @@ static int ParseTags(const char* text, char* plain, uint8_t* links, HWND rich) {
             continue;
         }
         runs++;
-        if (rich) FormatRange(rich, openAt[k], out, k, size);
+        if (rich) FormatRange(rich, openAt[k], at, k, size);
         if (k == TAG_LINK && targetLength) {
             PutU32(link, (uint32_t)openAt[k]);
             CopyBytes(link + 4, target, (uint32_t)targetLength);
@@ -92,7 +98,7 @@ static int ParseTags(const char* text, char* plain, uint8_t* links, HWND rich) {
     for (int k = 0; k < TAG_COUNT; k++) {
         if (openAt[k] < 0) continue;
         runs++;
-        if (rich) FormatRange(rich, openAt[k], out, k, size);
+        if (rich) FormatRange(rich, openAt[k], at, k, size);
     }
     PutU32(link, 0xFFFFFFFF);
     return runs;

@@ -23,11 +23,11 @@ PackageSpec DirectoryPackage(const std::string& product, const fs::path& dir, st
 
 bool SameNoCase(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
 
-// The figure of a "%d Mb" text, or -1.
+// The figure of a "%d MB" text, or -1.
 long long Megabytes(const std::string& text) {
     char* end = nullptr;
     long long n = strtoll(text.c_str(), &end, 10);
-    return end != text.c_str() && std::string(end) == " Mb" ? n : -1;
+    return end != text.c_str() && std::string(end) == " MB" ? n : -1;
 }
 
 // The child of `parent` that shows `text`, or null.
@@ -83,13 +83,13 @@ TEST(Directory, NeededSpaceRoundsUpToWholeMegabytes) {
         size_t bytes;
         const char* shown;
     };
-    const Case cases[] = {{1, "1 Mb"}, {3u << 20, "3 Mb"}, {(3u << 20) + 1, "4 Mb"}};
+    const Case cases[] = {{1, "1 MB"}, {3u << 20, "3 MB"}, {(3u << 20) + 1, "4 MB"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         GuiTemp temp;
         SetupRun run(WriteSetup(DirectoryPackage("Round", temp.path / "Round", {FileOf("data.bin", Bytes(c.bytes))}),
                                 temp.path / "round.exe"));
-        ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+        ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
         EXPECT_EQ(run.Text(ID_SPACE_NEEDED), c.shown);
     }
 }
@@ -100,17 +100,17 @@ TEST(Directory, TypedFolderUpdatesBothFiguresAndADriveRootKeepsItsBackslash) {
     ASSERT_FALSE(missing.empty());
     SetupRun run(WriteSetup(DirectoryPackage("Typed", temp.path / "Typed", {FileOf("data.bin", Bytes((3u << 20) + 1))}),
                             temp.path / "typed.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     EXPECT_EQ(run.Text(ID_FOLDER), (temp.path / "Typed").string());
-    EXPECT_EQ(run.Text(ID_SPACE_NEEDED_LABEL), "Disk space needed :");
-    EXPECT_EQ(run.Text(ID_SPACE_AVAILABLE_LABEL), "Available disk space :");
-    EXPECT_EQ(run.Text(ID_SPACE_NEEDED), "4 Mb");
+    EXPECT_EQ(run.Text(ID_SPACE_NEEDED_LABEL), "Space required:");
+    EXPECT_EQ(run.Text(ID_SPACE_AVAILABLE_LABEL), "Space available:");
+    EXPECT_EQ(run.Text(ID_SPACE_NEEDED), "4 MB");
     EXPECT_GT(Megabytes(run.Text(ID_SPACE_AVAILABLE)), 0) << run.Text(ID_SPACE_AVAILABLE);
 
     // Both figures follow each key at once, without Next.
     ASSERT_TRUE(run.Type(ID_FOLDER, missing + "\\Typed"));
-    EXPECT_EQ(run.Text(ID_SPACE_AVAILABLE), "0 Mb") << "no drive, no space";
-    EXPECT_EQ(run.Text(ID_SPACE_NEEDED), "4 Mb");
+    EXPECT_EQ(run.Text(ID_SPACE_AVAILABLE), "0 MB") << "no drive, no space";
+    EXPECT_EQ(run.Text(ID_SPACE_NEEDED), "4 MB");
 
     ASSERT_TRUE(run.Type(ID_FOLDER, "C:\\"));
     EXPECT_EQ(run.Text(ID_FOLDER), "C:\\");
@@ -120,7 +120,7 @@ TEST(Directory, TypedFolderUpdatesBothFiguresAndADriveRootKeepsItsBackslash) {
               shown = Megabytes(run.Text(ID_SPACE_AVAILABLE));
     // Other tests write meanwhile: within a percent.
     EXPECT_NEAR((double)shown, (double)expected, expected / 100.0 + 1) << run.Text(ID_SPACE_AVAILABLE);
-    EXPECT_EQ(run.Text(ID_SPACE_NEEDED), "4 Mb");
+    EXPECT_EQ(run.Text(ID_SPACE_NEEDED), "4 MB");
 
     // The root keeps its backslash through the checks of Next.
     run.Click(ID_NEXT);
@@ -138,7 +138,7 @@ TEST(Directory, BrowsingStartsAtTheFolderAndAddsTheProductNameOnce) {
     fs::create_directories(apps / "BROWSE");
     SetupRun run(WriteSetup(DirectoryPackage("Browse", temp.path / "Typed", {FileOf("data.bin", Bytes(10))}),
                             temp.path / "browse.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     SettleAccessTimes(apps / "BROWSE");
     struct Case {
         fs::path typed;
@@ -157,7 +157,7 @@ TEST(Directory, BrowsingStartsAtTheFolderAndAddsTheProductNameOnce) {
         run.Click(ID_BROWSE);
         HWND browser = run.WaitForFolderBrowser();
         ASSERT_TRUE(browser);
-        EXPECT_TRUE(ChildWithText(browser, "Please select a directory")) << "the title";
+        EXPECT_TRUE(ChildWithText(browser, "Select the destination folder:")) << "the title";
         ASSERT_TRUE(run.Answer(browser, c.confirm ? IDOK : IDCANCEL));
         EXPECT_TRUE(WaitFor([&] { return SameNoCase(run.Text(ID_FOLDER), c.field); })) << run.Text(ID_FOLDER);
         std::string field = run.Text(ID_FOLDER), name = c.field.substr(c.field.rfind('\\'));
@@ -171,14 +171,14 @@ TEST(Directory, MissingFolderIsCreatedAfterYesAndNotAfterNo) {
     fs::path folder = temp.path / "New" / "Sub" / "Dir";
     SetupRun run(WriteSetup(DirectoryPackage("Create", temp.path / "Typed", {FileOf("data.bin", Bytes(10))}),
                             temp.path / "create.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     ASSERT_TRUE(run.Type(ID_FOLDER, folder.string()));
-    EXPECT_EQ(NextMeets(run, IDNO), "The destination directory doesn't exist. Do you want it to be created?");
+    EXPECT_EQ(NextMeets(run, IDNO), "The destination folder does not exist. Do you want Setup to create it?");
     EXPECT_EQ(run.WaitForMessageBox(300), nullptr) << "no message after No";
-    EXPECT_EQ(run.ScreenTitle(), "Install Folder");
+    EXPECT_EQ(run.ScreenTitle(), "Destination Folder");
     EXPECT_FALSE(fs::exists(temp.path / "New"));
 
-    EXPECT_EQ(NextMeets(run, IDYES), "The destination directory doesn't exist. Do you want it to be created?");
+    EXPECT_EQ(NextMeets(run, IDYES), "The destination folder does not exist. Do you want Setup to create it?");
     ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
     EXPECT_TRUE(fs::is_directory(folder));
 }
@@ -202,17 +202,17 @@ TEST(Directory, RequiredFileAndFileInUseKeepTheScreen) {
     HANDLE heldOpen = hold("held.dll"), forbiddenOpen = hold("engine.dll");
     ASSERT_NE(heldOpen, INVALID_HANDLE_VALUE);
     ASSERT_NE(forbiddenOpen, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     const std::string texts = run.Text(1001) + "|" + run.Text(1002) + "|" + run.Text(1003);
 
-    EXPECT_EQ(NextMeets(run, IDOK), "Cannot install this program, a required file is missing.");
-    EXPECT_EQ(run.ScreenTitle(), "Install Folder");
+    EXPECT_EQ(NextMeets(run, IDOK), "Setup cannot continue because a required file is missing.");
+    EXPECT_EQ(run.ScreenTitle(), "Destination Folder");
     fs::create_directories(temp.path / "base");
     PutFile(temp.path / "base" / "needed.dll", "base");
 
     EXPECT_EQ(NextMeets(run, IDOK), "The following file is in use:\n\n" + (folder / "engine.dll").string() +
-                                        "\n\nPlease close it and retry.");
-    EXPECT_EQ(run.ScreenTitle(), "Install Folder");
+                                        "\n\nClose the program that is using it, then try again.");
+    EXPECT_EQ(run.ScreenTitle(), "Destination Folder");
     EXPECT_EQ(run.Text(1001) + "|" + run.Text(1002) + "|" + run.Text(1003), texts)
         << "the texts are back after the check";
     // The screen tests again: the file is found still held.
@@ -245,13 +245,13 @@ TEST(Directory, TooLittleSpaceAsksAndNoKeepsTheScreen) {
     ASSERT_LT(free.QuadPart, size) << drive << " is not small";
     SetupRun run(
         WriteSetup(DirectoryPackage("Small", folder, {FileOf("data.bin", Bytes(size))}), temp.path / "small.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     EXPECT_EQ(Megabytes(run.Text(ID_SPACE_AVAILABLE)), (long long)((free.QuadPart + (1u << 20) - 1) >> 20));
 
-    const std::string question = "There is not enough disk space in the target directory. Do you want to try anyway?";
+    const std::string question = "There is not enough free disk space in the destination folder. Do you want to continue anyway?";
     EXPECT_EQ(NextMeets(run, IDNO), question);
     EXPECT_EQ(run.WaitForMessageBox(300), nullptr) << "no message after No";
-    EXPECT_EQ(run.ScreenTitle(), "Install Folder");
+    EXPECT_EQ(run.ScreenTitle(), "Destination Folder");
     EXPECT_EQ(NextMeets(run, IDYES), question);
     ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
     CancelWizard(run);

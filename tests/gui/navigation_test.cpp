@@ -11,16 +11,16 @@ TEST(Navigation, EveryScreenToAFinishedInstallation) {
     fs::path target = temp.path / "Navi";
     SetupRun run(WriteSetup(SmallPackage("Navi", target), temp.path / "navi.exe"));
     ASSERT_TRUE(run.Main());
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Navi Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Navi Setup Wizard"));
     EXPECT_FALSE(run.Enabled(ID_BACK)) << "no Back on the first screen";
     EXPECT_TRUE(run.Enabled(ID_NEXT));
     EXPECT_EQ(run.Text(ID_BACK), "< &Back");
     EXPECT_EQ(run.Text(ID_NEXT), "&Next >");
-    EXPECT_EQ(run.Text(ID_CANCEL), "E&xit");
-    EXPECT_EQ(WindowText(run.Main()), "Navi Install Program");
+    EXPECT_EQ(run.Text(ID_CANCEL), "Cancel");
+    EXPECT_EQ(WindowText(run.Main()), "Navi Setup");
 
     run.Click(ID_NEXT);
-    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    ASSERT_TRUE(run.WaitForScreen("License Agreement"));
     EXPECT_EQ(run.Text(1001), "You may use Navi as you like.\r\nThere is no warranty.");
     EXPECT_TRUE(run.Enabled(ID_BACK));
     EXPECT_TRUE(run.Checked(1003));
@@ -33,26 +33,26 @@ TEST(Navigation, EveryScreenToAFinishedInstallation) {
     ASSERT_TRUE(WaitFor([&] { return run.Enabled(ID_NEXT); }));
 
     run.Click(ID_NEXT);
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     run.Click(ID_BACK);
-    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    ASSERT_TRUE(run.WaitForScreen("License Agreement"));
     EXPECT_FALSE(run.Enabled(ID_NEXT)) << "the screen starts anew";
     run.Click(1002);
     ASSERT_TRUE(WaitFor([&] { return run.Enabled(ID_NEXT); }));
     run.Click(ID_NEXT);
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     run.Click(ID_NEXT);
     // The proposed folder does not exist yet: it is made without a question.
     ASSERT_TRUE(run.WaitForScreen("Ready to Install"));
     EXPECT_TRUE(fs::is_directory(target));
-    EXPECT_EQ(run.Text(ID_NEXT), "&Start");
+    EXPECT_EQ(run.Text(ID_NEXT), "&Install");
     EXPECT_NE(run.Text(1001).find(target.string()), std::string::npos) << run.Text(1001);
     run.Click(ID_NEXT);
 
-    ASSERT_TRUE(run.WaitForScreen("Navi is installed"));
+    ASSERT_TRUE(run.WaitForScreen("Completing the Navi Setup Wizard"));
     EXPECT_FALSE(run.Visible(ID_BACK));
     EXPECT_FALSE(run.Visible(ID_NEXT));
-    EXPECT_EQ(run.Text(ID_CANCEL), "E&xit");
+    EXPECT_EQ(run.Text(ID_CANCEL), "&Finish");
     run.Click(ID_CANCEL);  // no question any more
     EXPECT_EQ(run.WaitExit(), 0u);
     EXPECT_TRUE(fs::exists(target / "readme.txt"));
@@ -62,7 +62,7 @@ TEST(Navigation, EveryScreenToAFinishedInstallation) {
 TEST(Navigation, NextPastTheLastScreenEndsTheWizard) {
     GuiTemp temp;
     SetupRun run(WriteSetup(SmallPackage("Short", temp.path / "Short", {SCREEN_WELCOME}), temp.path / "short.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Short Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Short Setup Wizard"));
     run.Click(ID_NEXT);
     EXPECT_EQ(run.WaitExit(), 0u);
     EXPECT_FALSE(fs::exists(temp.path / "Short"));
@@ -71,14 +71,14 @@ TEST(Navigation, NextPastTheLastScreenEndsTheWizard) {
 TEST(Navigation, CancelAsksFirstAndNoKeepsTheScreen) {
     GuiTemp temp;
     SetupRun run(WriteSetup(SmallPackage("Stay", temp.path / "Stay"), temp.path / "stay.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Stay Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Stay Setup Wizard"));
     run.Click(ID_CANCEL);
     HWND question = run.WaitForMessageBox();
     ASSERT_TRUE(question);
-    EXPECT_EQ(run.MessageBoxText(question), "Install has not completed. Are you sure you want to exit?");
+    EXPECT_EQ(run.MessageBoxText(question), "Setup is not complete. If you exit now, Stay will not be installed.\n\nAre you sure you want to exit Setup?");
     run.Answer(question, IDNO);
     EXPECT_EQ(run.WaitExit(300), (DWORD)STILL_ACTIVE);
-    EXPECT_EQ(run.ScreenTitle(), "Welcome to the Stay Install Program");
+    EXPECT_EQ(run.ScreenTitle(), "Welcome to the Stay Setup Wizard");
 
     run.Click(ID_CANCEL);
     question = run.WaitForMessageBox();
@@ -86,7 +86,7 @@ TEST(Navigation, CancelAsksFirstAndNoKeepsTheScreen) {
     run.Answer(question, IDYES);
     HWND told = run.WaitForMessageBox();
     ASSERT_TRUE(told);
-    EXPECT_EQ(run.MessageBoxText(told), "The Install wizard did not complete the installation successfully.");
+    EXPECT_EQ(run.MessageBoxText(told), "The installation of Stay was not completed.");
     run.Answer(told, IDOK);
     EXPECT_EQ(run.WaitExit(), 0u);
     EXPECT_FALSE(fs::exists(temp.path / "Stay"));
@@ -97,7 +97,7 @@ TEST(Navigation, PreviewShowsOneScreenAndCancelEndsItAtOnce) {
     PackageSpec spec = SmallPackage("Look", temp.path / "Look");
     spec.preview = PreviewSpec{SCREEN_LICENSE, 0};
     SetupRun run(WriteSetup(spec, temp.path / "preview.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    ASSERT_TRUE(run.WaitForScreen("License Agreement"));
     run.Click(ID_CANCEL);
     EXPECT_EQ(run.WaitExit(), 0u);
     EXPECT_FALSE(fs::exists(temp.path / "Look"));

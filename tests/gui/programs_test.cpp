@@ -167,7 +167,7 @@ TEST(Programs, AWaitedProgramKeepsTheWizardAnsweringAndItsButtonsOutOfReach) {
     EXPECT_EQ(run.ScreenTitle(), "Installing") << "the wizard waits for the program";
 
     PutFile(s.release, "");
-    ASSERT_TRUE(run.WaitForScreen("Runs is installed"));
+    ASSERT_TRUE(run.WaitForScreen("Completing the Runs Setup Wizard"));
     EXPECT_TRUE(IsWindowEnabled(GetParent(run.Control(ID_CANCEL))));
     run.Click(ID_CANCEL);
     EXPECT_EQ(run.WaitExit(), 0u);
@@ -198,12 +198,12 @@ TEST(Programs, FinishScreenStageRunCheckBoxAndViewButton) {
         SCOPED_TRACE(std::string("arguments '") + c.arguments + "'" + (c.click ? ", box clicked" : ""));
         s.Forget();
         SetupRun run(exe, c.arguments);
-        ASSERT_TRUE(run.WaitForScreen("Runs is installed"));
+        ASSERT_TRUE(run.WaitForScreen("Completing the Runs Setup Wizard"));
         // The screen shows once it is set up, after its stage has run.
         ASSERT_TRUE(WaitFor([&] { return run.Visible(1015); }));
         EXPECT_EQ(s.Ran(), std::vector<std::string>{"finish.exe"}) << "stage 2 runs as the finish screen opens";
         ASSERT_TRUE(run.Visible(1015));
-        EXPECT_EQ(run.Text(1015), "&Run Runs now");
+        EXPECT_EQ(run.Text(1015), "&Launch Runs");
         EXPECT_EQ(run.Checked(1015), c.checked);
         if (c.click) {
             run.Click(1015);
@@ -255,10 +255,10 @@ TEST(Programs, AskFirstRunsOnlyWhatTheUserAgreesTo) {
             run.Answer(box, c.answers[0]);
             box = run.WaitForMessageBox();
             ASSERT_TRUE(box);
-            EXPECT_EQ(run.MessageBoxText(box), "Do you want to view notes.skgui?");
+            EXPECT_EQ(run.MessageBoxText(box), "Do you want to open notes.skgui?");
             run.Answer(box, c.answers[1]);
         }
-        ASSERT_TRUE(run.WaitForScreen("Runs is installed"));
+        ASSERT_TRUE(run.WaitForScreen("Completing the Runs Setup Wizard"));
         if (!c.ran.empty()) EXPECT_TRUE(s.WaitForRuns(c.ran.size()));
         EXPECT_EQ(run.WaitForMessageBox(0), nullptr);
         run.Click(ID_CANCEL);
@@ -284,15 +284,15 @@ TEST(Programs, NothingRunsAfterACancelAFailureOrInAPreview) {
         SetupRun run(exe);
         ASSERT_TRUE(run.Main());
         if (std::string(how) == "cancel") {
-            ASSERT_TRUE(run.WaitForScreen("Welcome to the Runs Install Program"));
+            ASSERT_TRUE(run.WaitForScreen("Welcome to the Runs Setup Wizard"));
             CancelWizard(run);
         } else {
             if (std::string(how) == "failure") {
-                ASSERT_TRUE(run.WaitForScreen("Welcome to the Runs Install Program"));
+                ASSERT_TRUE(run.WaitForScreen("Welcome to the Runs Setup Wizard"));
                 run.Click(ID_NEXT);
-                ASSERT_TRUE(WaitFor([&] { return run.Text(1000).find("could not be installed") != std::string::npos; }));
+                ASSERT_TRUE(WaitFor([&] { return run.Text(1000).find("could not install") != std::string::npos; }));
             } else {
-                ASSERT_TRUE(run.WaitForScreen("Runs is installed"));
+                ASSERT_TRUE(run.WaitForScreen("Completing the Runs Setup Wizard"));
                 ASSERT_TRUE(WaitFor([&] { return run.Visible(1000); })) << "the screen is set up";
             }
             run.Click(ID_CANCEL);

@@ -143,8 +143,8 @@ TEST(Progress, CancelInALargeFileKeepsWhatWasThere) {
     HWND question = run.WaitForMessageBox();
     ASSERT_TRUE(question);
     EXPECT_EQ(run.MessageBoxText(question),
-              "You are currently in the process of installing components.\nIf you exit now, these components will not "
-              "be installed correctly.\n\nAre you sure you want to cancel?");
+              "The installation is not complete. If you cancel now, Large will not be installed correctly.\n\n"
+              "Are you sure you want to cancel?");
     // While it asks, the copy waits in the middle of the file.
     std::error_code ec;
     uintmax_t written = fs::file_size(partial, ec);
@@ -154,7 +154,7 @@ TEST(Progress, CancelInALargeFileKeepsWhatWasThere) {
     run.Answer(question, IDYES);
     HWND told = run.WaitForMessageBox();
     ASSERT_TRUE(told);
-    EXPECT_EQ(run.MessageBoxText(told), "The Install wizard did not complete the installation successfully.");
+    EXPECT_EQ(run.MessageBoxText(told), "The installation of Large was not completed.");
     run.Answer(told, IDOK);
     EXPECT_EQ(run.WaitExit(), 0u) << "a cancel is no failure";
 

@@ -48,11 +48,11 @@ TEST(Screens, VersionChoiceSwitchesEveryTextAtOnce) {
     SetMessage(de, 7, 0, "Two Installation");
     spec.languages.push_back(de);
     SetupRun run(WriteSetup(spec, temp.path / "two.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Choose Version"));
+    ASSERT_TRUE(run.WaitForScreen("Select Version"));
     EXPECT_EQ(run.Text(1021), "English");
     EXPECT_EQ(run.Text(1022), "Deutsch");
     EXPECT_TRUE(run.Checked(1021));
-    EXPECT_EQ(run.Text(1000), "Choose a version, then click Next.");
+    EXPECT_EQ(run.Text(1000), "Select the version you want to install, then click Next.");
 
     run.Click(1022);
     ASSERT_TRUE(run.WaitForScreen("Version wählen"));
@@ -63,7 +63,7 @@ TEST(Screens, VersionChoiceSwitchesEveryTextAtOnce) {
     EXPECT_TRUE(run.Checked(1022));
 
     run.Click(1021);
-    ASSERT_TRUE(run.WaitForScreen("Choose Version"));
+    ASSERT_TRUE(run.WaitForScreen("Select Version"));
     EXPECT_EQ(run.Text(ID_NEXT), "&Next >");
 }
 
@@ -89,7 +89,7 @@ TEST(Screens, TaggedTextIsFormattedInRichTextAndPlainInStatics) {
     spec.layouts[SCREEN_WELCOME] = welcome;
 
     SetupRun run(WriteSetup(spec, temp.path / "tags.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Tags Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Tags Setup Wizard"));
     EXPECT_EQ(ClassOf(run.Control(1001)), "Static");
     EXPECT_EQ(run.Text(1001), "Heavy words in a line") << "a static shows the text without its tags";
     EXPECT_EQ(run.Text(1002), "Heavy words in a line");
@@ -119,11 +119,11 @@ TEST(Screens, FinishScreenReportsTheInstallationError) {
     PackageSpec spec = SmallPackage("Err", temp.path / "Err", {SCREEN_WELCOME, SCREEN_INSTALLING, SCREEN_FINISH});
     spec.requiredFile = "C:\\no such folder\\needed.dll";
     SetupRun run(WriteSetup(spec, temp.path / "err.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Err Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Err Setup Wizard"));
     run.Click(ID_NEXT);
-    ASSERT_TRUE(WaitFor([&] { return run.Text(1000).find("could not be installed") != std::string::npos; }))
+    ASSERT_TRUE(WaitFor([&] { return run.Text(1000).find("could not install") != std::string::npos; }))
         << run.Text(1000);
-    EXPECT_EQ(run.Text(1000), "Err could not be installed:\r\n\r\nCannot install this program, a required file is missing.");
+    EXPECT_EQ(run.Text(1000), "Setup could not install Err:\r\n\r\nSetup cannot continue because a required file is missing.");
     EXPECT_FALSE(run.Visible(1001));
     EXPECT_FALSE(run.Visible(1002));
     EXPECT_FALSE(run.Visible(ID_NEXT));
@@ -142,15 +142,15 @@ TEST(Screens, RestartQuestionComesAfterTheWizard) {
     SetMessage(spec.languages[0], 6, 9, "always");  // every run asks for a restart
     spec.preview = PreviewSpec{SCREEN_FINISH, 0};   // nothing is installed, nothing restarted
     SetupRun run(WriteSetup(spec, temp.path / "boot.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Boot is installed"));
+    ASSERT_TRUE(run.WaitForScreen("Completing the Boot Setup Wizard"));
     run.Click(ID_CANCEL);
     HWND dialog = run.WaitForDialogWith(1000);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(WindowText(dialog), "Boot Install Program");
+    EXPECT_EQ(WindowText(dialog), "Boot Setup");
     EXPECT_EQ(WindowText(GetDlgItem(dialog, 1000)),
-              "Windows must be restarted to complete the installation of Boot.\n\nRestart now?");
-    EXPECT_EQ(WindowText(GetDlgItem(dialog, 1)), "&Restart");
-    EXPECT_EQ(WindowText(GetDlgItem(dialog, 2)), "E&xit");
+              "To complete the installation of Boot, Setup must restart your computer.\n\nDo you want to restart now?");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, 1)), "&Restart now");
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, 2)), "&Later");
     EXPECT_TRUE(run.Answer(dialog, 2));
     EXPECT_EQ(run.WaitExit(), (DWORD)-2) << "a restart is still needed";
 }

@@ -58,7 +58,7 @@ TEST(Window, FullScreenGradientFollowsTheSquareOfTheRow) {
     SetupRun run(WriteSetup(spec, temp.path / "deep.exe"));
     HWND main = run.Main();
     ASSERT_TRUE(main);
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Deep Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Deep Setup Wizard"));
     RECT client;
     GetClientRect(main, &client);
     POINT origin = {0, 0};
@@ -104,14 +104,14 @@ TEST(Window, PanelsShowTheirPicturesWhereTheLayoutPutsThem) {
     ClientToScreen(main, &o);
     RECT wizard = {o.x, o.y, o.x + spec.wizardWidth, o.y + spec.wizardHeight};
 
-    ASSERT_TRUE(run.WaitForScreen("Welcome to the Pics Install Program"));
+    ASSERT_TRUE(run.WaitForScreen("Welcome to the Pics Setup Wizard"));
     Image side = PictureOf(look, welcome.sideImage);
     EXPECT_EQ(side.width, welcome.sideWidth);
     std::string why;
     EXPECT_TRUE(WaitFor([&] { return (why = Differs(CaptureScreen(wizard), side, o.x, o.y)).empty(); })) << why;
 
     run.Click(ID_NEXT);
-    ASSERT_TRUE(run.WaitForScreen("Licence Agreement"));
+    ASSERT_TRUE(run.WaitForScreen("License Agreement"));
     // Centred in the header's height, as far from the right edge as from the top.
     Image emblem = PictureOf(look, licence.headerImage);
     int y = (licence.headerHeight - emblem.height) / 2, x = spec.wizardWidth - emblem.width - y;

@@ -46,7 +46,7 @@ TEST(LoadPackage, FilesEveryBlockOfTwoLanguageSets) {
     EXPECT_EQ(gSetup.currentFileCount, 2u);
     EXPECT_STREQ(gSetup.setInstallDir[0], "C:\\Sample-de");
     EXPECT_STREQ(gSetup.installDir, "C:\\Sample-en");
-    EXPECT_STREQ(LookupMessage(7, 0), "Sample Install Program");
+    EXPECT_STREQ(LookupMessage(7, 0), "Sample Setup");
     EXPECT_EQ(gSetup.setupInfo.wizardWidth, 490);
     EXPECT_FALSE(gSetup.silentMode);
     EXPECT_FALSE(gSetup.previewMode);

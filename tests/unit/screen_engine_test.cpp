@@ -380,7 +380,7 @@ TEST_F(ScreenEngine, PanelsFollowEachScreensLayout) {
     EXPECT_EQ(gSetup.cancelButton, GetDlgItem(bar, ID_CANCEL));
     EXPECT_EQ(Text(GetDlgItem(bar, ID_BACK)), "< &Back");
     EXPECT_EQ(Text(gSetup.nextButton), "&Next >");
-    EXPECT_EQ(Text(gSetup.cancelButton), "E&xit");
+    EXPECT_EQ(Text(gSetup.cancelButton), "Cancel");
 
     for (int i = 0; i < 5; i++) {
         const Case& c = cases[i];
@@ -674,7 +674,7 @@ TEST_F(ScreenEngine, CancelDuringAnInstallationStepEndsTheWizard) {
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(Types(shown), (std::vector<int>{0, 5})) << "the finish screen came after a cancel";
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].rfind("Data error", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].rfind("The following file is damaged:", 0), 0u) << boxes[0];
     EXPECT_EQ(boxes[1], stop);
     EXPECT_EQ(boxes[2], kGoodbye);
     EXPECT_TRUE(gSetup.setupAborted);

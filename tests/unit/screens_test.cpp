@@ -45,7 +45,7 @@ LanguageSpec NamedTexts(char set, const std::string& name, uint16_t language) {
     for (int g : {0, 1, 2, 3, 4, 5, 6, 10, 13})
         for (int i = 0; i <= 10; i++) SetMessage(l, g, i, Msg(set, g, i));
     for (int i = 0; i <= 40; i++) SetMessage(l, 7, i, Msg(set, 7, i));
-    for (int i = 0; i <= 6; i++) SetMessage(l, 8, i, Msg(set, 8, i));
+    for (int i = 0; i <= 8; i++) SetMessage(l, 8, i, Msg(set, 8, i));
     // Texts whose presence changes what the screens do start empty.
     for (int i : {6, 7, 9, 10}) SetMessage(l, 6, i, "");
     return l;
@@ -274,7 +274,7 @@ TEST_F(Screens, EveryScreenShowsItsTextsButtonsAndHeader) {
         {SCREEN_DIRECTORY, {}, "", "", "", "111"},
         {SCREEN_CONFIRMATION, {"A4.2", "A4.3", "A4.4", "A4.5"}, "", "A8.3", "", "111"},
         {SCREEN_INSTALLING, {}, "", "", "A8.5", "001"},
-        {SCREEN_FINISH, {"A6.2", "A6.3", "A6.4", ""}, "", "", "", "001"},
+        {SCREEN_FINISH, {"A6.2", "A6.3", "A6.4", ""}, "", "", "A8.7", "001"},
         {SCREEN_VERSION, {}, "", "", "", "111"},
         {SCREEN_LANGUAGE, {}, "", "", "", "111"},
     };
@@ -443,7 +443,7 @@ TEST_F(Screens, ConfirmationAsksAboutWriteProtectedFiles) {
 // A package whose space figures are known: 3 MB and a byte, and a byte.
 PackageSpec DirectoryPackage() {
     PackageSpec spec = ScreenPackage();
-    SetMessage(spec.languages[0], SCREEN_DIRECTORY, 8, "%d Mb");
+    SetMessage(spec.languages[0], SCREEN_DIRECTORY, 8, "%d MB");
     spec.languages[0].files = {File("big.bin", Pattern(3 * 1024 * 1024 + 1)), File("one.txt", {'1'})};
     return spec;
 }
@@ -458,19 +458,19 @@ TEST_F(Screens, DirectoryScreenShowsTheFolderAndBothFigures) {
     EXPECT_EQ(Item(ID_SPACE_AVAILABLE_LABEL), "A3.7");
     EXPECT_EQ(Item(ID_BROWSE), "...");
     // Rounded up: the byte beyond 3 MB and the one-byte file make 4.
-    EXPECT_EQ(Item(ID_SPACE_NEEDED), "4 Mb");
+    EXPECT_EQ(Item(ID_SPACE_NEEDED), "4 MB");
     std::string available = Item(ID_SPACE_AVAILABLE);
-    EXPECT_NE(available, "0 Mb");
+    EXPECT_NE(available, "0 MB");
     EXPECT_FALSE(GetWindowLongA(GetDlgItem(screen, ID_FOLDER), GWL_STYLE) & ES_READONLY);
     EXPECT_EQ(SendDlgItemMessageA(screen, ID_FOLDER, EM_GETLIMITTEXT, 0, 0), 259) << "no folder is cut short";
 
     // Every change of the field counts at once; a folder on no drive has 0 MB.
     SetWindowTextA(GetDlgItem(screen, ID_FOLDER), "Q:\\Nowhere");
     EXPECT_STREQ(gSetup.installDir, "Q:\\Nowhere");
-    EXPECT_EQ(Item(ID_SPACE_AVAILABLE), "0 Mb");
+    EXPECT_EQ(Item(ID_SPACE_AVAILABLE), "0 MB");
     SetWindowTextA(GetDlgItem(screen, ID_FOLDER), "C:\\");
     EXPECT_STREQ(gSetup.installDir, "C:\\") << "a drive's root keeps its backslash";
-    EXPECT_NE(Item(ID_SPACE_AVAILABLE), "0 Mb");
+    EXPECT_NE(Item(ID_SPACE_AVAILABLE), "0 MB");
 }
 
 TEST_F(Screens, DirectoryScreenCountsBeyondFourGigabytes) {
@@ -478,7 +478,7 @@ TEST_F(Screens, DirectoryScreenCountsBeyondFourGigabytes) {
     // Two entries of nearly 4 GB each: the sum needs more than 32 bits.
     for (uint32_t i = 0; i < 2; i++) PutU32(package.Entry(i) + FE_FILE_SIZE, 0xFFFFF000);
     Open(SCREEN_DIRECTORY);
-    EXPECT_EQ(Item(ID_SPACE_NEEDED), "8192 Mb");
+    EXPECT_EQ(Item(ID_SPACE_NEEDED), "8192 MB");
 }
 
 TEST_F(Screens, DirectoryScreenWithAFixedFolder) {
@@ -930,7 +930,7 @@ TEST_F(Screens, FinishScreenLeavesOnlyCancel) {
     EXPECT_FALSE(Visible(Button(ID_NEXT)));
     EXPECT_TRUE(Visible(Button(ID_CANCEL)));
     EXPECT_TRUE(IsWindowEnabled(Button(ID_CANCEL)));
-    EXPECT_EQ(Text(Button(ID_CANCEL)), "A8.2");
+    EXPECT_EQ(Text(Button(ID_CANCEL)), "A8.7") << "the finish button's own text";
     EXPECT_TRUE(GetWindowLongA(Button(ID_CANCEL), GWL_STYLE) & BS_DEFPUSHBUTTON);
     EXPECT_FALSE(GetWindowLongA(Button(ID_NEXT), GWL_STYLE) & BS_DEFPUSHBUTTON);
     EXPECT_EQ(LOWORD(SendMessageA(bar, DM_GETDEFID, 0, 0)), ID_CANCEL);
@@ -983,19 +983,22 @@ TEST_F(Screens, RestartQuestion) {
         UINT message;
         WPARAM wParam;
         int result;
+        std::string later;  // the second button's own text; empty: the exit button's
     };
     const Case cases[] = {
-        {"restart", WM_COMMAND, 1, 1},
-        {"not now", WM_COMMAND, 2, 2},
-        {"closed", WM_CLOSE, 0, 2},
+        {"restart", WM_COMMAND, 1, 1, "A8.8"},
+        {"not now", WM_COMMAND, 2, 2, "A8.8"},
+        {"closed", WM_CLOSE, 0, 2, "A8.8"},
+        {"a package without the text", WM_COMMAND, 2, 2, ""},
     };
     PackageSpec spec = ScreenPackage();
     SetMessage(spec.languages[0], 6, 8, "Restart <b>now</b>?");
-    Load(spec);
     HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-    gSetup.dialogFont = font;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SetMessage(spec.languages[0], 8, 8, c.later);
+        Load(spec);
+        gSetup.dialogFont = font;
         struct Seen {
             std::string caption, restart, notNow, question;
             HFONT font;
@@ -1013,7 +1016,7 @@ TEST_F(Screens, RestartQuestion) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(seen.caption, "A7.0");
         EXPECT_EQ(seen.restart, "A8.6");
-        EXPECT_EQ(seen.notNow, "A8.2");
+        EXPECT_EQ(seen.notNow, c.later.empty() ? "A8.2" : c.later);
         EXPECT_EQ(seen.question, "Restart now?");
         EXPECT_EQ(seen.font, font);
     }

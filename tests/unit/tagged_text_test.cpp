@@ -220,6 +220,35 @@ TEST_F(TaggedText, FormatsInRichTextPlainTextElsewhere) {
     SetTaggedText(nullptr, "<b>no control</b>");  // nothing happens
 }
 
+// In a double-byte code page the rich text control counts a character of
+// two bytes as one position: the runs and links are placed by characters.
+// CTest runs this with a Japanese user language (LC_ALL=ja_JP.UTF-8).
+TEST_F(TaggedText, DoubleByteTextIsFormattedByCharacters) {
+    if (GetACP() != 932) GTEST_SKIP() << "needs the Japanese code page; CTest runs it so";
+    gSetup.richEdit2Available = true;
+    // 日本語です: five characters of two bytes each.
+    const char kNihon[] = "\x93\xFA\x96{", kGo[] = "\x8C\xEA", kDesu[] = "\x82\xC5\x82\xB7";
+    struct Case {
+        std::string text;
+        std::vector<Span> spans;
+    };
+    const Case cases[] = {
+        {std::string("<b>") + kNihon + "</b>" + kGo + kDesu, {{0, 2, "B"}}},
+        {std::string(kNihon) + kGo + "<i>" + kDesu + "</i>", {{3, 5, "I"}}},
+        {std::string(kNihon) + "<link=a.txt>" + kGo + "</link>" + kDesu, {{2, 3, "L"}}},
+    };
+    for (const Case& c : cases) {
+        HWND rich = Rich();
+        SetTaggedText(rich, c.text.c_str());
+        EXPECT_EQ(Marks(rich), Expected(5, c.spans));
+        DestroyWindow(rich);
+    }
+    HWND rich = Rich();
+    SetTaggedText(rich, (std::string(kNihon) + "<link=a.txt>" + kGo + "</link>").c_str());
+    EXPECT_STREQ(FindLink(rich, 2), "a.txt") << "the link starts at its character";
+    DestroyWindow(rich);
+}
+
 TEST_F(TaggedText, LinksAreKeptForTheirControl) {
     HWND rich = Rich(), other = Rich(), plain = Static();
     const char* text = "<link=notes.txt>Notes</link>, <link=>bare</link> and <link=help.htm>help</link>";

@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/startup.h"
 #include "package/loader.h"
+#include "package/messages.h"
 #include "tests/unit/gui_support.h"
 #include "tests/unit/package_fixture.h"
 #include "wizard/drawing.h"
@@ -547,6 +548,45 @@ TEST_F(WizardFrame, ClosingIsCancelling) {
             EXPECT_EQ(gSetup.wizardCommand, ID_CANCEL);
         }
         gSetup.buttonBar = 0;
+    }
+}
+
+// The wizard font takes the character set of the set's code page, and a
+// face that has it; a switch to a set of another page brings its font.
+TEST_F(WizardFrame, TheFontFollowsTheCodePageOfTheSet) {
+    struct Case {
+        uint16_t codePage;
+        BYTE charset;
+        const char* face;
+    };
+    // Wine's Tahoma has the single-byte scripts but no Japanese or Chinese.
+    const Case cases[] = {
+        {0, DEFAULT_CHARSET, "Tahoma"},          {1252, ANSI_CHARSET, "Tahoma"},    {1250, EASTEUROPE_CHARSET, "Tahoma"},
+        {1251, RUSSIAN_CHARSET, "Tahoma"},       {1254, TURKISH_CHARSET, "Tahoma"}, {932, SHIFTJIS_CHARSET, "MS UI Gothic"},
+        {936, GB2312_CHARSET, "SimSun"},
+    };
+    auto expect = [](const Case& c) {
+        LOGFONTA font;
+        ASSERT_EQ(GetObjectA(gSetup.dialogFont, sizeof font, &font), (int)sizeof font);
+        EXPECT_EQ(font.lfCharSet, c.charset);
+        EXPECT_STREQ(font.lfFaceName, c.face);
+        EXPECT_EQ(font.lfHeight, -11);
+        EXPECT_EQ((HFONT)SendMessageA(gSetup.nextButton, WM_GETFONT, 0, 0), gSetup.dialogFont);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        // The set starts in its font; a switch to a Western set changes it.
+        PackageSpec spec = Spec(0);
+        spec.languages.push_back(spec.languages[0]);
+        spec.languages[0].codePage = c.codePage;
+        spec.languages[1].codePage = 1252;
+        Open(spec);
+        expect(c);
+        HFONT old = gSetup.dialogFont;
+        SwitchLanguage(1);
+        UpdateWizardFont();
+        EXPECT_EQ(GetObjectType(old), 0u) << "the font of the set before is freed";
+        expect(cases[1]);
     }
 }
 
