@@ -107,6 +107,7 @@ void ReadLanguage(const Bytes& body, InspectedSet& set, Inspection& r) {
         set.languageList = set.setName.substr(6, set.setName.size() - set.displayName.size() - 7);
     }
     set.product = v.productName;
+    set.codePage = v.codePage;
     set.defaultDir = Text(v.defaultDir);
     for (int i = 0; i < SCREEN_SEQUENCE_SIZE && v.screenSequence[i] != SCREEN_SEQUENCE_END; i++)
         set.screens.push_back(v.screenSequence[i]);
@@ -527,7 +528,8 @@ std::string FormatInspection(const Inspection& r) {
     for (size_t i = 0; i < r.sets.size(); i++) {
         const InspectedSet& s = r.sets[i];
         o += "\nLanguage set " + std::to_string(i) + ": \"" + s.displayName + "\", languages " +
-             (s.languageList.empty() ? "(any)" : s.languageList) + "\n";
+             (s.languageList.empty() ? "(any)" : s.languageList) +
+             (s.codePage ? ", texts in code page " + std::to_string(s.codePage) : "") + "\n";
         o += "  product \"" + s.product + "\", folder \"" + s.defaultDir + "\"\n  screens:";
         for (uint8_t t : s.screens) o += " " + (ScreenName(t) ? std::string(ScreenName(t)) : std::to_string(t));
         o += "\n  messages:";

@@ -34,6 +34,7 @@ struct InspectedSet {
     std::string setName;    // as stored, with its language list
     std::string displayName;
     std::string languageList;  // "0x0409,0x0809", empty when none
+    uint16_t codePage = 0;     // of the texts, 0 when not stated
     std::string product;
     std::string defaultDir;
     std::vector<uint8_t> screens;  // up to the end mark

@@ -13,6 +13,7 @@ packages=(
   libz-mingw-w64-dev
   googletest
   wine wine32:i386 fonts-wine
+  fonts-ipafont-gothic fonts-wqy-microhei   # Wine draws the Japanese and Chinese sets with them
   xvfb xauth xdotool imagemagick
   wixl msitools mingw-w64-tools
   openssl osslsigncode

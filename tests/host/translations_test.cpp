@@ -9,6 +9,7 @@
 #include "builder/code_pages.h"
 #include "builder/manifest.h"
 #include "builder/messages.h"
+#include "builder/setup_report.h"
 #include "builder/translations.h"
 #include "tests/host/code_page_cases.h"
 #include "tests/host/support.h"
@@ -263,4 +264,9 @@ TEST(Translations, TheCodePageReachesTheLanguageBlock) {
     EXPECT_EQ(ja.codePage, 932);
     EXPECT_EQ(en.codePage, 0);
     EXPECT_STREQ(ja.setName, "#Lang=0x0411#\x93\xFA\x96{\x8C\xEA");  // 日本語
+    // setupkit inspect says it.
+    Bytes file = FakeStub(1100), package = BuildPackage(p);
+    file.insert(file.end(), package.begin(), package.end());
+    std::string report = FormatInspection(InspectSetupFile(file));
+    EXPECT_NE(report.find("languages 0x0411, texts in code page 932\n"), std::string::npos) << report;
 }
