@@ -187,6 +187,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     codePage_ = texts[0].codePage;
     SetSettings top;
     ReadSettings(root, "", top, true);
+    codePage_ = 1252;  // the package's own texts
     p.flags |= top.extraSetup;
     p.flags2 |= top.extraSetup2;
     if (!top.product) Fail(nullptr, "", "the manifest needs a product name: product = \"...\"");
@@ -331,7 +332,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         }
         p.languages.push_back(std::move(l));
     }
-    codePage_ = 1252;  // file names, shortcuts and the rest
+    codePage_ = 1252;  // file names, shortcuts, programs, the uninstaller
     ApplyFileOverrides(root, p);
     ReadShortcuts(root, p);
     ApplyEntryLists(p);

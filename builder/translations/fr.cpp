@@ -1,4 +1,5 @@
-// French texts of the wizard, stored in Windows-1252; a no-break space stands before : and ?
+// French texts of the wizard, stored in Windows-1252. A no-break space stands
+// before ":" and "?", as French typography wants.
 #include <iterator>
 
 #include "builder/translations.h"

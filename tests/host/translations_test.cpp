@@ -111,7 +111,7 @@ TEST(Translations, EverySetHasEveryTextWithItsPlaceholders) {
         }
         // Every text in the set's own code page, the product's name in it.
         MessageGroups groups = DefaultMessages("Hello", t);
-        EXPECT_EQ(groups[7][0].find("Hello") != std::string::npos, true) << "the caption names the product";
+        EXPECT_NE(groups[7][0].find("Hello"), std::string::npos) << "the caption names the product";
         ASSERT_TRUE(KnownCodePage(t->codePage));
         EXPECT_NE(FindTranslation(std::string(t->code)), nullptr);
         EXPECT_EQ(FindTranslation(t->languages[0]), t);
@@ -241,6 +241,9 @@ TEST(Translations, MistakesAreNamed) {
         {"[[language]]\ntexts = \"ru\"\n[[language]]\nname = \"English\"\n[messages.welcome]\ntitle = \"\xD0\x96\"\n",
          "welcome.title: character U+0416 (\xD0\x96) has no place in the Windows-1252 code page"},
         {"[[language]]\nname = \"Polski\"\ncode_page = 1250\nproduct = \"\xD0\x96\"\n", "language[0].product: character U+0416"},
+        // The package's own texts stay in the Western page, whatever the sets' pages.
+        {"required_file = \"\xD0\x96.dll\"\n[[language]]\ntexts = \"ru\"\n",
+         "required_file: character U+0416 (\xD0\x96) has no place in the Windows-1252 code page"},
     };
     for (const Case& c : cases) {
         std::string e = ErrorOf([&] { Parse(dir, std::string("product = \"Hello\"\n") + c.toml); });
