@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <toml++/toml.h>
 
@@ -225,6 +226,12 @@ PackageSpec Reader::Read(const toml::table& root) {
 
     // Language sets: each starts from the top-level settings.
     std::map<uint16_t, std::string> claimed;  // language id -> the set that names it
+    // A built-in set's own ids go to it unless a set names them itself.
+    std::set<uint16_t> named;
+    for (const toml::table* t : sets)
+        if (const toml::array* a = t ? t->get_as<toml::array>("languages") : nullptr)
+            for (const auto& n : *a)
+                if (n.is_integer()) named.insert((uint16_t)**n.as_integer());
     for (size_t i = 0; i < sets.size(); i++) {
         std::string path = "language[" + std::to_string(i) + "]";
         const Translation* translation = texts[i].translation;
@@ -260,6 +267,7 @@ PackageSpec Reader::Read(const toml::table& root) {
                 }
             if (!t->get("languages") && translation)
                 for (const uint16_t* id = translation->languages; *id; id++) {
+                    if (named.count(*id)) continue;
                     auto [it, added] = claimed.try_emplace(*id, path + " (line " + std::to_string(t->source().begin.line) + ")");
                     char hex[8];
                     snprintf(hex, sizeof hex, "0x%04X", (unsigned)*id);
@@ -292,7 +300,7 @@ PackageSpec Reader::Read(const toml::table& root) {
         l.installDir = s.installDir.value_or(d.installDir);
         l.screens = s.screens.value_or(d.screens);
         l.messages = translation ? DefaultMessages(*s.product, translation) : d.messages;
-        l.uninstallTexts = d.uninstallTexts;
+        l.uninstallTexts = translation ? DefaultUninstallTexts(*s.product, translation) : d.uninstallTexts;
         for (auto& [k, v] : s.messages) SetMessage(l, k.first, k.second, WithProduct(v, k.first, k.second, l.product));
         for (const auto& f : kOptions) {
             auto it = s.options.find(f.name);

@@ -248,10 +248,14 @@ MessageGroups DefaultMessages(const std::string& product, const Translation* t) 
     return groups;
 }
 
-std::vector<std::string> DefaultUninstallTexts(const std::string& product) {
+std::vector<std::string> DefaultUninstallTexts(const std::string& product, const Translation* t) {
     std::vector<std::string> texts(UT_COUNT);
-    for (const auto& m : kMessages)
-        if (m.group == UNINSTALL_TEXTS) texts[m.index] = WithProduct(m.text, m.group, m.index, product);
+    for (const auto& m : kMessages) {
+        if (m.group != UNINSTALL_TEXTS) continue;
+        const char* text = t ? TranslatedMessage(*t, m.group, m.index) : nullptr;
+        std::string what = t ? std::string("the built-in texts \"") + t->code + "\", uninstall." + m.name : "";
+        texts[m.index] = WithProduct(text ? ToCodePage(text, t->codePage, what) : m.text, m.group, m.index, product);
+    }
     return texts;
 }
 

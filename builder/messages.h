@@ -46,8 +46,8 @@ std::string WithProduct(const std::string& text, unsigned group, unsigned index,
 // All 14 groups with the defaults for `product`: the English ones, or those
 // of a built-in set in its code page (`product` is in that code page too).
 MessageGroups DefaultMessages(const std::string& product, const Translation* t = nullptr);
-// The uninstaller's texts for `product`, in UT_* order.
-std::vector<std::string> DefaultUninstallTexts(const std::string& product);
+// The uninstaller's texts for `product`, in UT_* order, English or a built-in set's.
+std::vector<std::string> DefaultUninstallTexts(const std::string& product, const Translation* t = nullptr);
 
 // Empty when the text suits its message; otherwise why it does not: the
 // runtime formats some texts with one value, and any other conversion

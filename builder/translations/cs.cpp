@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Výběr jazyka"},
     {13, 1, "Zvolte jazyk, který se použije během instalace."},
     {13, 2, "Vyberte jazyk a klikněte na tlačítko Další."},
+
+    // The uninstaller's texts.
+    {14, 0, "Odinstalace programu {product}"},
+    {14, 1, "Chcete odebrat program {product} a všechny jeho součásti?"},
+    {14, 2, "Probíhá odebírání programu {product} z počítače..."},
+    {14, 3, "Program {product} byl odebrán z počítače."},
+    {14, 4, "Některé soubory se používají. Budou odebrány při restartování systému Windows."},
+    {14, 5, "Tyto složky obsahují soubory, které nebyly nainstalovány, a zůstanou zachovány:\n%s"},
+    {14, 6, "Následující položky nelze odebrat:\n%s"},
+    {14, 7, "Tento soubor se používá:\n%s\n\nZavřete program, který jej používá, a klikněte na Opakovat, nebo klikněte na Storno a soubor bude odebrán při restartování systému Windows."},
 };
 
 }  // namespace

@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Sprache wählen"},
     {13, 1, "Wählen Sie die Sprache für die Installation."},
     {13, 2, "Wählen Sie eine Sprache und klicken Sie auf „Weiter“."},
+
+    // The uninstaller's texts.
+    {14, 0, "Deinstallation von {product}"},
+    {14, 1, "Möchten Sie {product} und alle zugehörigen Komponenten entfernen?"},
+    {14, 2, "{product} wird von Ihrem Computer entfernt..."},
+    {14, 3, "{product} wurde von Ihrem Computer entfernt."},
+    {14, 4, "Einige Dateien werden verwendet. Sie werden beim nächsten Neustart von Windows entfernt."},
+    {14, 5, "Diese Ordner enthalten Dateien, die nicht installiert wurden, und bleiben erhalten:\n%s"},
+    {14, 6, "Folgendes konnte nicht entfernt werden:\n%s"},
+    {14, 7, "Diese Datei wird verwendet:\n%s\n\nSchließen Sie das Programm, das sie verwendet, und klicken Sie auf „Wiederholen“, oder klicken Sie auf „Abbrechen“, um sie beim nächsten Neustart von Windows zu entfernen."},
 };
 
 }  // namespace

@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Seleccionar idioma"},
     {13, 1, "Elija el idioma que se usará durante la instalación."},
     {13, 2, "Seleccione un idioma y haga clic en Siguiente."},
+
+    // The uninstaller's texts.
+    {14, 0, "Desinstalación de {product}"},
+    {14, 1, "¿Desea quitar {product} y todos sus componentes?"},
+    {14, 2, "Quitando {product} del equipo..."},
+    {14, 3, "{product} se ha quitado del equipo."},
+    {14, 4, "Algunos archivos están en uso. Se quitarán cuando se reinicie Windows."},
+    {14, 5, "Estas carpetas contienen archivos que no se instalaron y se conservan:\n%s"},
+    {14, 6, "No se pudo quitar lo siguiente:\n%s"},
+    {14, 7, "Este archivo está en uso:\n%s\n\nCierre el programa que lo utiliza y haga clic en Reintentar, o haga clic en Cancelar para quitarlo cuando se reinicie Windows."},
 };
 
 }  // namespace

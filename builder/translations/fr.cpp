@@ -109,6 +109,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Choix de la langue"},
     {13, 1, "Choisissez la langue à utiliser pendant l'installation."},
     {13, 2, "Sélectionnez une langue, puis cliquez sur Suivant."},
+
+    // The uninstaller's texts.
+    {14, 0, "Désinstallation de {product}"},
+    {14, 1, "Voulez-vous supprimer {product} et tous ses composants ?"},
+    {14, 2, "Suppression de {product} de votre ordinateur..."},
+    {14, 3, "{product} a été supprimé de votre ordinateur."},
+    {14, 4, "Certains fichiers sont en cours d'utilisation. Ils seront supprimés au prochain redémarrage de Windows."},
+    {14, 5, "Ces dossiers contiennent des fichiers qui n'ont pas été installés et sont conservés :\n%s"},
+    {14, 6, "Les éléments suivants n'ont pas pu être supprimés :\n%s"},
+    {14, 7, "Ce fichier est en cours d'utilisation :\n%s\n\nFermez le programme qui l'utilise et cliquez sur Réessayer, ou cliquez sur Annuler pour le supprimer au prochain redémarrage de Windows."},
 };
 
 }  // namespace

@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Selezione della lingua"},
     {13, 1, "Scegliere la lingua da utilizzare durante l'installazione."},
     {13, 2, "Selezionare una lingua, quindi fare clic su Avanti."},
+
+    // The uninstaller's texts.
+    {14, 0, "Disinstallazione di {product}"},
+    {14, 1, "Rimuovere {product} e tutti i suoi componenti?"},
+    {14, 2, "Rimozione di {product} dal computer in corso..."},
+    {14, 3, "{product} è stato rimosso dal computer."},
+    {14, 4, "Alcuni file sono in uso. Verranno rimossi al riavvio di Windows."},
+    {14, 5, "Queste cartelle contengono file che non sono stati installati e vengono mantenute:\n%s"},
+    {14, 6, "Non è stato possibile rimuovere quanto segue:\n%s"},
+    {14, 7, "Questo file è in uso:\n%s\n\nChiudere il programma che lo utilizza e fare clic su Riprova, oppure fare clic su Annulla per rimuoverlo al riavvio di Windows."},
 };
 
 }  // namespace

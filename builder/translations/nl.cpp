@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Taal selecteren"},
     {13, 1, "Kies de taal die tijdens de installatie wordt gebruikt."},
     {13, 2, "Selecteer een taal en klik op Volgende."},
+
+    // The uninstaller's texts.
+    {14, 0, "{product} verwijderen"},
+    {14, 1, "Wilt u {product} en alle bijbehorende onderdelen verwijderen?"},
+    {14, 2, "{product} wordt van uw computer verwijderd..."},
+    {14, 3, "{product} is van uw computer verwijderd."},
+    {14, 4, "Sommige bestanden zijn in gebruik. Ze worden verwijderd wanneer Windows opnieuw wordt opgestart."},
+    {14, 5, "Deze mappen bevatten bestanden die niet zijn geïnstalleerd en blijven behouden:\n%s"},
+    {14, 6, "Het volgende kon niet worden verwijderd:\n%s"},
+    {14, 7, "Dit bestand is in gebruik:\n%s\n\nSluit het programma dat het gebruikt en klik op Opnieuw, of klik op Annuleren om het te verwijderen wanneer Windows opnieuw wordt opgestart."},
 };
 
 }  // namespace

@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Wybór języka"},
     {13, 1, "Wybierz język używany podczas instalacji."},
     {13, 2, "Wybierz język i kliknij przycisk Dalej."},
+
+    // The uninstaller's texts.
+    {14, 0, "Dezinstalacja programu {product}"},
+    {14, 1, "Czy chcesz usunąć program {product} i wszystkie jego składniki?"},
+    {14, 2, "Trwa usuwanie programu {product} z komputera..."},
+    {14, 3, "Program {product} został usunięty z komputera."},
+    {14, 4, "Niektóre pliki są w użyciu. Zostaną usunięte po ponownym uruchomieniu systemu Windows."},
+    {14, 5, "Te foldery zawierają pliki, które nie zostały zainstalowane, i pozostaną:\n%s"},
+    {14, 6, "Nie można było usunąć następujących elementów:\n%s"},
+    {14, 7, "Ten plik jest w użyciu:\n%s\n\nZamknij program, który go używa, i kliknij Ponów, albo kliknij Anuluj, aby usunąć go po ponownym uruchomieniu systemu Windows."},
 };
 
 }  // namespace

@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Selecionar Idioma"},
     {13, 1, "Escolha o idioma a ser usado durante a instalação."},
     {13, 2, "Selecione um idioma e clique em Avançar."},
+
+    // The uninstaller's texts.
+    {14, 0, "Desinstalação do {product}"},
+    {14, 1, "Deseja remover o {product} e todos os seus componentes?"},
+    {14, 2, "Removendo o {product} do computador..."},
+    {14, 3, "O {product} foi removido do computador."},
+    {14, 4, "Alguns arquivos estão em uso. Eles serão removidos quando o Windows for reiniciado."},
+    {14, 5, "Estas pastas contêm arquivos que não foram instalados e serão mantidas:\n%s"},
+    {14, 6, "Não foi possível remover os itens a seguir:\n%s"},
+    {14, 7, "Este arquivo está em uso:\n%s\n\nFeche o programa que o está usando e clique em Repetir, ou clique em Cancelar para removê-lo quando o Windows for reiniciado."},
 };
 
 }  // namespace

@@ -108,6 +108,16 @@ const TranslatedText kTexts[] = {
     {13, 0, "Dil Seçimi"},
     {13, 1, "Kurulum sırasında kullanılacak dili seçin."},
     {13, 2, "Bir dil seçin ve İleri'ye tıklayın."},
+
+    // The uninstaller's texts.
+    {14, 0, "{product} Kaldırma"},
+    {14, 1, "{product} ve tüm bileşenleri kaldırılsın mı?"},
+    {14, 2, "{product} bilgisayarınızdan kaldırılıyor..."},
+    {14, 3, "{product} bilgisayarınızdan kaldırıldı."},
+    {14, 4, "Bazı dosyalar kullanımda. Windows yeniden başlatıldığında kaldırılacaklar."},
+    {14, 5, "Bu klasörler yüklenmemiş dosyalar içeriyor ve korunacak:\n%s"},
+    {14, 6, "Aşağıdakiler kaldırılamadı:\n%s"},
+    {14, 7, "Bu dosya kullanımda:\n%s\n\nDosyayı kullanan programı kapatıp Yeniden Dene'ye tıklayın ya da Windows yeniden başlatıldığında kaldırmak için İptal'e tıklayın."},
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(ExtensionWizard, TheWizardCallsEveryHookInItsOrderAndTheFileGoesWhereTheDll
     SetupRun run(WriteSetup(ExtendedPackage("Hooked", target, "sample-extension.dll",
                                             "target=readme.txt|" + elsewhere.string() + "\r\n", log),
                             temp.path / "hooked.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     std::vector<std::string> lines = LogLines(log);
     ASSERT_EQ(lines.size(), 1u) << "the DLL is loaded before the first screen";
     EXPECT_EQ(HookOf(lines[0]), "EXT_LOADED");
@@ -54,7 +54,7 @@ TEST(ExtensionWizard, TheWizardCallsEveryHookInItsOrderAndTheFileGoesWhereTheDll
     EXPECT_TRUE(fs::exists(module)) << module;
 
     run.Click(ID_NEXT);  // the proposed folder of a first installation is made without a question
-    ASSERT_TRUE(run.WaitForScreen("Hooked is installed"));
+    ASSERT_TRUE(run.WaitForScreen("Completing the Hooked Setup Wizard"));
     run.Click(ID_CANCEL);
     EXPECT_EQ(run.WaitExit(), 0u);
 
@@ -82,7 +82,7 @@ TEST(ExtensionWizard, ARefusedFolderShowsThePackagesMessageAndKeepsTheScreen) {
         SetupRun run(WriteSetup(ExtendedPackage("Refuse", temp.path / "Fine", "sample-extension.dll",
                                                 std::string("refuse=Refused|") + c.answer + "\r\n", log),
                                 temp.path / "refuse.exe"));
-        ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+        ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
         fs::path refused = temp.path / "Refused";
         ASSERT_TRUE(run.Type(ID_FOLDER, refused.string()));
         run.Click(ID_NEXT);
@@ -94,15 +94,15 @@ TEST(ExtensionWizard, ARefusedFolderShowsThePackagesMessageAndKeepsTheScreen) {
         } else {
             EXPECT_FALSE(box) << run.MessageBoxText(box);
         }
-        EXPECT_TRUE(run.WaitForScreen("Install Folder"));
+        EXPECT_TRUE(run.WaitForScreen("Destination Folder"));
         EXPECT_FALSE(fs::exists(refused)) << "the refused folder was created";
         EXPECT_EQ(FieldOf(LogLines(log).back(), "installDir"), refused.string());
 
         // Another folder passes the DLL and comes to the usual question.
         ASSERT_TRUE(run.Type(ID_FOLDER, (temp.path / "Other").string()));
         EXPECT_EQ(ClickAndAnswer(run, ID_NEXT, IDNO),
-                  "The destination directory doesn't exist. Do you want it to be created?");
-        EXPECT_TRUE(run.WaitForScreen("Install Folder"));
+                  "The destination folder does not exist. Do you want Setup to create it?");
+        EXPECT_TRUE(run.WaitForScreen("Destination Folder"));
         CancelWizard(run);
     }
 }
@@ -114,9 +114,9 @@ TEST(ExtensionWizard, AFolderCheckAloneIsCalledAndEveryOtherHookIsAbsent) {
     fs::path log = temp.path / "calls.log", target = temp.path / "Alone";
     SetupRun run(WriteSetup(ExtendedPackage("Alone", target, "extension-folder-only.dll", "refuse=|5\r\n", log),
                             temp.path / "alone.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
-    EXPECT_EQ(ClickAndAnswer(run, ID_NEXT, IDOK), "Invalid directory.");
-    EXPECT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
+    EXPECT_EQ(ClickAndAnswer(run, ID_NEXT, IDOK), "The folder name is not valid. Please choose another folder.");
+    EXPECT_TRUE(run.WaitForScreen("Destination Folder"));
     EXPECT_FALSE(fs::exists(target));
     CancelWizard(run);
     EXPECT_EQ(Hooks(log), "EXT_CHECK_FOLDER");
@@ -132,9 +132,9 @@ TEST(ExtensionWizard, AStoppedInstallationSaysItDidNotComplete) {
     SetupRun run(WriteSetup(ExtendedPackage("Stopped", target, "sample-extension.dll",
                                             "stop=This copy has no licence key.\r\n", log),
                             temp.path / "stopped.exe"));
-    ASSERT_TRUE(run.WaitForScreen("Install Folder"));
+    ASSERT_TRUE(run.WaitForScreen("Destination Folder"));
     EXPECT_EQ(ClickAndAnswer(run, ID_NEXT, IDOK), "This copy has no licence key.");
-    ASSERT_TRUE(run.WaitForScreen("The Install wizard did not complete the installation successfully."));
+    ASSERT_TRUE(run.WaitForScreen("The installation of Stopped was not completed."));
     EXPECT_FALSE(run.Visible(ID_NEXT));
     run.Click(ID_CANCEL);
     EXPECT_EQ(run.WaitExit(), 15u);

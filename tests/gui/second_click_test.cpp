@@ -16,7 +16,7 @@ namespace {
 
 // The screens of the package, in the order of its sequence.
 enum Place { WELCOME, LICENCE, FOLDER, CONFIRMATION, INSTALLING, FINISH };
-const char* const kTitles[FINISH] = {"Welcome to the Twice Install Program", "Licence Agreement", "Install Folder",
+const char* const kTitles[FINISH] = {"Welcome to the Twice Setup Wizard", "License Agreement", "Destination Folder",
                                      "Ready to Install", "Installing"};
 // From the second click in the same instant to one that comes when the
 // next screen has long been there.

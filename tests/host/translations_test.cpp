@@ -176,11 +176,14 @@ name = "English"
     const LanguageSpec &de = p.languages[0], &ch = p.languages[1], &ru = p.languages[2], &pt = p.languages[3],
                        &en = p.languages[4];
     EXPECT_EQ(de.name, "Deutsch");
-    EXPECT_EQ(de.languages, (std::vector<uint16_t>{0x0407, 0x0807, 0x0C07, 0x1007, 0x1407}));
+    // Its own ids, but for the one another set names.
+    EXPECT_EQ(de.languages, (std::vector<uint16_t>{0x0407, 0x0C07, 0x1007, 0x1407}));
     EXPECT_EQ(de.codePage, 1252);
     EXPECT_EQ(de.messages[0][0], "Willkommen");
     EXPECT_EQ(de.messages[7][0], "Hallo Setup");
     EXPECT_EQ(de.messages[3][6], "Ben\xF6tigter Speicherplatz:");
+    EXPECT_EQ(de.uninstallTexts[UT_CONFIRM], "M\xF6" "chten Sie Hallo und alle zugeh\xF6rigen Komponenten entfernen?")
+        << "the uninstaller speaks the set's language too";
     EXPECT_EQ(ch.messages, de.messages);
     EXPECT_EQ(ch.languages, (std::vector<uint16_t>{0x0807}));
     // Russian in its own page: "Установка Hallo".
