@@ -1,8 +1,12 @@
-// SHA-256, for the package identity and for finding identical files.
+// SHA-256 for the builder: the package identity, identical files and the
+// digests of downloaded data files. The runtime's own (format/sha256.h)
+// does the work, so both always agree.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "format/sha256.h"
 
 namespace setupkit {
 
@@ -13,11 +17,7 @@ public:
     std::array<uint8_t, 32> Finish();
 
 private:
-    void Block(const uint8_t* p);
-    uint32_t h_[8];
-    uint8_t buf_[64];
-    size_t used_ = 0;
-    uint64_t total_ = 0;
+    Sha256State state_;
 };
 
 std::array<uint8_t, 32> Sha256Of(const void* data, size_t size);
