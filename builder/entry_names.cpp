@@ -13,6 +13,7 @@ const NamedValue kSwitches[] = {
     {"check_version", EF_CHECK_VERSION}, {"check_language", EF_CHECK_LANGUAGE}, {"plain_cancel", EF_PLAIN_CANCEL},
     {"external", EF_EXTERNAL},           {"only_if_absent", EF_ONLY_IF_ABSENT}, {"no_uninstall", EF_NO_UNINSTALL},
     {"source_media", EF_SOURCE_MEDIA},   {"shared_dll", EF_SHARED_DLL},         {"screen_saver", EF_SCREEN_SAVER},
+    {"download", EF_DOWNLOAD},
 };
 const NamedValue kTargets[] = {
     {"install", TARGET_INSTALL_DIR},   {"windows", TARGET_WINDOWS},

@@ -1,5 +1,5 @@
 // setupkit: makes setup.exe files and looks inside them.
-//   setupkit build MANIFEST [--silent] -o setup.exe [--stub PATH]
+//   setupkit build MANIFEST [--silent] -o setup.exe [--stub PATH] [--downloads DIR]
 //   setupkit build --dir DIR --product NAME [--silent] [--uninstaller EXE | --no-uninstaller]
 //                  -o setup.exe [--stub PATH]
 //   setupkit preview MANIFEST SCREEN -o preview.exe [--language N] [--stub PATH]
@@ -22,11 +22,12 @@ using namespace setupkit;
 namespace {
 
 struct BuildArgs {
-    std::string manifest, dir, product, output, stub, uninstaller;
+    std::string manifest, dir, product, output, stub, uninstaller, downloads;
     bool silent = false, noUninstaller = false;
 };
 
-int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output);
+int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output,
+          const std::string& downloads = "");
 
 int Build(const BuildArgs& a) {
     if (a.manifest.empty() == a.dir.empty())
@@ -48,12 +49,13 @@ int Build(const BuildArgs& a) {
         // The builder's own uninstaller unless another or none is asked for.
         if (!a.noUninstaller) AddUninstaller(spec, fs::u8path(a.uninstaller), &inputs);
     }
-    return Write(spec, inputs, a.stub, a.output);
+    return Write(spec, inputs, a.stub, a.output, a.downloads);
 }
 
 // Stub + package, the uninstaller taken from beside the stub when the spec
 // names none. Nothing is written over an input or into a source folder.
-int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output) {
+int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, const std::string& output,
+          const std::string& downloads) {
     fs::path stub;
     if (!stubArg.empty()) {
         stub = fs::u8path(stubArg);
@@ -77,7 +79,8 @@ int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, co
     }
     for (const auto& w : inputs.warnings) std::cerr << "setupkit: warning: " << w << "\n";
     CheckOutputPath(fs::u8path(output), inputs);
-    WriteSetupFile(stubBytes, spec, fs::u8path(output));
+    if (!downloads.empty()) CheckOutputPath(fs::u8path(downloads), inputs);
+    WriteSetupFile(stubBytes, spec, fs::u8path(output), fs::u8path(downloads));
     return 0;
 }
 
@@ -136,6 +139,9 @@ int main(int argc, char** argv) {
                     "install no uninstaller and register no Uninstall entry (with --dir)");
     build->add_option("-o,--output", b.output, "the setup program to write")->required();
     build->add_option("--stub", b.stub, "the runtime stub (default: $SETUPKIT_STUB, or setup-stub.exe near setupkit)");
+    build->add_option("--downloads", b.downloads,
+                      "write the data files of downloaded entries (download = true) into this folder, to publish "
+                      "at download_base");
 
     PreviewArgs v;
     CLI::App* preview = app.add_subcommand("preview", "write a setup program that shows one screen and installs nothing");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -168,10 +169,35 @@ void Reader::ReadUninstallEntry(const toml::table& root, PackageSpec& p) const {
     e.noModify = Bool(*t, "no_modify", path).value_or(true);
     e.noRepair = Bool(*t, "no_repair", path).value_or(true);
 }
+
+// The address the runtime appends "<offset>.bin" to. Over plain http
+// anybody on the way can change what arrives: the runtime then refuses it
+// by its SHA-256, and the installation fails.
+std::string Reader::DownloadBase(const toml::node* n, const std::string& base) const {
+    const char* const kKey = "download_base";
+    auto starts = [&](const char* scheme) {
+        size_t k = strlen(scheme);
+        if (base.size() < k) return false;
+        for (size_t i = 0; i < k; i++)
+            if (tolower((unsigned char)base[i]) != scheme[i]) return false;
+        return true;
+    };
+    if (!starts("https://") && !starts("http://") && !starts("file://"))
+        Fail(n, kKey, "must start with https://, http:// or file://");
+    if (base.size() > 400) Fail(n, kKey, "is longer than 400 characters");
+    std::string where = name_ + ":" + std::to_string(n->source().begin.line) + ": " + kKey;
+    if (starts("http://"))
+        inputs_.warnings.push_back(where + ": plain http: anybody on the way can change the data files, which the "
+                                           "setup then refuses, or watch what is fetched; use https://");
+    if (base.back() != '/') inputs_.warnings.push_back(where + ": does not end with '/', and the data file names are "
+                                                               "appended to it as they are");
+    return base;
+}
+
 PackageSpec Reader::Read(const toml::table& root) {
     CheckKeys(root, "", {"product", "source", "exclude", "install_dir", "screens", "compression", "silent",
                          "silent_restart_prompt", "remove_previous", "remove_other_languages", "file_times", "follow_links",
-                         "required_file", "extension_dll", "extension_data", "wizard", "background",
+                         "required_file", "download_base", "extension_dll", "extension_data", "wizard", "background",
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
                          "file", "run", "raw_block", "preview", "uninstaller", "look",
                          "shortcut", "registry", "ini", "file_edit", "version", "publisher", "url",
@@ -204,6 +230,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     bool fileTimes = Bool(root, "file_times", "").value_or(false);
     followLinks_ = Bool(root, "follow_links", "").value_or(true);
     if (auto v = PathStr(root, "required_file", "")) p.requiredFile = *v;
+    if (auto v = Str(root, "download_base", "")) p.downloadLocation = DownloadBase(root.get("download_base"), *v);
     if (const toml::node* n = root.get("extension_dll")) {
         p.extensionDll = FileBytes(root, "extension_dll", "");
         try {

@@ -164,7 +164,7 @@ const std::vector<FileSpec>& Reader::Folder(const std::string& source, const tom
 void Reader::ApplyFileOverrides(const toml::table& root, PackageSpec& p) const {
     static const char* const kNotForFolders[] = {"compression", "read_only", "file_times", "in_use", "register",
                                                  "check_version", "check_language", "external", "source_media",
-                                                 "shared_dll", "screen_saver", "only_if_absent"};
+                                                 "shared_dll", "screen_saver", "only_if_absent", "download"};
     size_t i = 0;
     for (const toml::table* t : Tables(root, "file", "")) {
         std::string path = "file[" + std::to_string(i++) + "]";

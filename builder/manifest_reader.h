@@ -125,6 +125,7 @@ public:
     PackageSpec Read(const toml::table& root);
 
 private:
+    std::string DownloadBase(const toml::node* n, const std::string& base) const;
     [[noreturn]] void Fail(const toml::node* n, const std::string& key, const std::string& msg) const {
         std::string where = name_;
         if (n && n->source().begin.line) where += ":" + std::to_string(n->source().begin.line);

@@ -124,11 +124,22 @@ void CheckStub(const Bytes& stub) {
                          ", but the runtime searches only the first 200,000 bytes");
 }
 
-void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const fs::path& output) {
+void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const fs::path& output, const fs::path& downloads) {
     CheckStub(stub);
-    Bytes package = BuildPackage(spec);
+    std::vector<DownloadFile> files;
+    Bytes package = BuildPackage(spec, &files);
     if (stub.size() + package.size() > 0xFFFFFFFFu)
         throw BuildError("the setup file would be larger than 4 GiB");
+    // A preview installs nothing: its data files are needed only when asked for.
+    if (!files.empty() && (!downloads.empty() || !spec.preview)) {
+        if (downloads.empty())
+            throw BuildError("the package downloads " + std::to_string(files.size()) +
+                             " data files: give --downloads DIR, the folder to publish at its download location");
+        std::error_code ec;
+        fs::create_directories(downloads, ec);
+        if (!fs::is_directory(downloads, ec)) throw BuildError("cannot create the folder " + Quoted(downloads));
+        for (const DownloadFile& f : files) WriteFileAtomically(downloads / DownloadFileName(f.dataOffset), {&f.data});
+    }
     // The output's folder is made once the package is complete, and taken
     // away again when the file cannot be written into it.
     std::vector<fs::path> made = CreateFolders(fs::absolute(output).parent_path());

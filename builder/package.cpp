@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "builder/compress.h"
 #include "builder/entries.h"
@@ -351,6 +352,8 @@ void AppendHeader(Bytes& out, uint16_t id, uint16_t flags, uint32_t size) {
 struct FileData {
     Bytes stream;                                  // the file-data block's contents
     std::vector<std::vector<Stored>> placement;    // per set, per entry
+    std::vector<DownloadFile> downloads;           // data files to publish
+    Bytes hashes;                                  // BLOCK_DOWNLOAD_HASHES body
 };
 
 // The closing block of an uninstall log: the installed uninstaller ends
@@ -412,6 +415,15 @@ void CheckTargets(const std::vector<Entry>& list, size_t set) {
     }
 }
 
+// A downloaded entry needs data of its own and an address to fetch it from.
+void CheckDownload(const PackageSpec& spec, const FileSpec& f, const std::string& path) {
+    if (!(f.flags & EF_DOWNLOAD)) return;
+    if (f.folder || (f.flags & (EF_EXTERNAL | EF_SOURCE_MEDIA)))
+        throw BuildError("'" + path + "' is downloaded, so it cannot be a folder, external or on the source media");
+    if (spec.downloadLocation.empty())
+        throw BuildError("'" + path + "' is downloaded, but the package names no download location (download_base)");
+}
+
 // The entries of every set, the uninstaller's first, checked.
 std::vector<std::vector<Entry>> ListEntries(const PackageSpec& spec, const FileSpec* uninstaller) {
     std::vector<std::vector<Entry>> lists(spec.languages.size());
@@ -422,6 +434,7 @@ std::vector<std::vector<Entry>> ListEntries(const PackageSpec& spec, const FileS
         for (const FileSpec* f : files) {
             Entry e{f, NormalisePath(f->path, f->folder)};
             if (f->folder && !f->data.empty()) throw BuildError("folder entry '" + e.path + "' has contents");
+            CheckDownload(spec, *f, e.path);
             if (!f->folder) {
                 e.size = Checked32(f->data.size(), "file '" + e.path + "'");
                 e.checksum = RollingChecksum(0, f->data.data(), e.size);
@@ -449,17 +462,20 @@ std::vector<std::vector<Entry>> ListEntries(const PackageSpec& spec, const FileS
     return lists;
 }
 
-// Compresses every distinct (contents, method) once, on all cores, and lays
-// the results out in the order of first use.
+// Compresses every distinct (contents, method, place) once, on all cores,
+// and lays the results out in the order of first use: the package's own
+// data in the file-data stream, the downloaded data behind its end, where
+// its offsets only name the data files.
 FileData StoreFiles(const PackageSpec& spec, const std::vector<std::vector<Entry>>& lists) {
     FileData fd;
     struct Unique {
         const Bytes* data;
         Compression method;
+        bool download;
         Bytes stored;
     };
     std::vector<Unique> uniques;
-    std::map<std::pair<std::array<uint8_t, 32>, int>, size_t> seen;
+    std::map<std::tuple<std::array<uint8_t, 32>, int, bool>, size_t> seen;
     std::vector<std::vector<size_t>> uniqueOf(lists.size());
 
     for (size_t s = 0; s < lists.size(); s++) {
@@ -472,11 +488,12 @@ FileData StoreFiles(const PackageSpec& spec, const std::vector<std::vector<Entry
             Compression method = f.compression.value_or(spec.compression);
             if (method == Compression::None)
                 throw BuildError("file '" + e.path + "' must be stored with zlib or bzip2");
-            auto key = std::make_pair(Sha256Of(f.data.data(), f.data.size()), (int)method);
+            bool download = (f.flags & EF_DOWNLOAD) != 0;
+            auto key = std::make_tuple(Sha256Of(f.data.data(), f.data.size()), (int)method, download);
             auto it = seen.find(key);
             if (it == seen.end()) {
                 it = seen.emplace(key, uniques.size()).first;
-                uniques.push_back({&f.data, method, {}});
+                uniques.push_back({&f.data, method, download, {}});
             }
             uniqueOf[s].push_back(it->second);
         }
@@ -492,11 +509,24 @@ FileData StoreFiles(const PackageSpec& spec, const std::vector<std::vector<Entry
 
     std::vector<Stored> where(uniques.size());
     for (size_t i = 0; i < uniques.size(); i++) {
+        if (uniques[i].download) continue;
         where[i] = {Checked32(fd.stream.size(), "the file data"), Checked32(uniques[i].stored.size(), "stored file")};
         Append(fd.stream, uniques[i].stored);
         Bytes().swap(uniques[i].stored);
     }
-    Checked32(fd.stream.size(), "the file data");
+    uint64_t next = Checked32(fd.stream.size(), "the file data");
+    for (size_t i = 0; i < uniques.size(); i++) {
+        if (!uniques[i].download) continue;
+        where[i] = {Checked32(next, "the file data and the downloaded data"), Checked32(uniques[i].stored.size(), "stored file")};
+        next += uniques[i].stored.size();
+        Checked32(next, "the file data and the downloaded data");
+        auto digest = Sha256Of(uniques[i].stored.data(), uniques[i].stored.size());
+        uint8_t record[DH_RECORD_SIZE];
+        PutU32(record + DH_DATA_OFFSET, where[i].offset);
+        memcpy(record + DH_SHA256, digest.data(), digest.size());
+        fd.hashes.insert(fd.hashes.end(), record, record + sizeof record);
+        fd.downloads.push_back({where[i].offset, std::move(uniques[i].stored)});
+    }
     for (size_t s = 0; s < lists.size(); s++) {
         fd.placement.emplace_back();
         for (size_t u : uniqueOf[s]) fd.placement[s].push_back(u == SIZE_MAX ? Stored{} : where[u]);
@@ -611,7 +641,9 @@ void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::st
     g[index] = text;
 }
 
-Bytes BuildPackage(const PackageSpec& spec) {
+std::string DownloadFileName(uint32_t dataOffset) { return std::to_string(dataOffset) + ".bin"; }
+
+Bytes BuildPackage(const PackageSpec& spec, std::vector<DownloadFile>* downloads) {
     CheckSpec(spec);
     std::optional<FileSpec> uninstaller;
     if (spec.uninstaller) uninstaller = UninstallerEntry(*spec.uninstaller);
@@ -673,6 +705,7 @@ Bytes BuildPackage(const PackageSpec& spec) {
         if (!l.fileEdits.empty()) blocks.push_back({BLOCK_FILE_EDITS, FileEditsBody(l.fileEdits)});
         for (const auto& r : l.rawBlocks) blocks.push_back(RawToBlock(r));
     }
+    if (!files.hashes.empty()) blocks.push_back({BLOCK_DOWNLOAD_HASHES, std::move(files.hashes)});
     for (const auto& r : spec.rawBlocks) blocks.push_back(RawToBlock(r));
 
     // The identity is a hash of everything else in the package, so equal
@@ -708,6 +741,7 @@ Bytes BuildPackage(const PackageSpec& spec) {
     out.insert(out.end(), prefix, prefix + sizeof prefix);
     Append(out, files.stream);
     Checked32(out.size(), "the package");
+    if (downloads) *downloads = std::move(files.downloads);
     return out;
 }
 

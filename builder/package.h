@@ -36,7 +36,8 @@ struct VersionSpec {
 
 // One file-list entry. Texts are bytes in the package's ANSI code page.
 // EF_EXTERNAL and EF_SOURCE_MEDIA entries store no data; their size and
-// checksum still come from `data` when it is given.
+// checksum still come from `data` when it is given. The stored data of an
+// EF_DOWNLOAD entry goes into a data file of its own (DownloadFile).
 struct FileSpec {
     std::string path;                  // relative path, "\" separators (string 0)
     Bytes data;                        // the file's contents
@@ -228,7 +229,7 @@ struct PackageSpec {
     uint32_t checkRoot = 0;            // predefined key value, e.g. 0x80000002; 0 = none
     std::string checkKey;
     std::string requiredFile;
-    std::string downloadLocation;
+    std::string downloadLocation;      // the data files' address, to which "<offset>.bin" is appended
 
     Compression compression = Compression::Zlib;  // files without their own choice
     std::vector<LanguageSpec> languages;          // 1..16 sets
@@ -261,14 +262,28 @@ PackageSpec DefaultPackage(const std::string& product);
 // Sets message (group, index), growing the group with empty texts.
 void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::string& text);
 
-// The package: signature, blocks, file data. Throws BuildError.
-Bytes BuildPackage(const PackageSpec& spec);
+// The stored data of downloaded entries, kept out of the package: the file
+// DownloadFileName(dataOffset) at the package's download location. Entries
+// with the same contents share one.
+struct DownloadFile {
+    uint32_t dataOffset = 0;
+    Bytes data;
+};
+std::string DownloadFileName(uint32_t dataOffset);  // "13168.bin"
+
+// The package: signature, blocks, file data. Throws BuildError. The data
+// files of downloaded entries go to `downloads` (dropped when it is null).
+Bytes BuildPackage(const PackageSpec& spec, std::vector<DownloadFile>* downloads = nullptr);
 
 // Refuses a stub the runtime could not find a package behind.
 void CheckStub(const Bytes& stub);
 
 // Writes stub + package to `output` through a temporary file beside it;
 // on any failure nothing is left and an existing output is untouched.
-void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const std::filesystem::path& output);
+// The data files of downloaded entries go into `downloads` (created when
+// missing) the same way, before the setup file; a package that has some
+// needs that folder.
+void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const std::filesystem::path& output,
+                    const std::filesystem::path& downloads = {});
 
 }  // namespace setupkit

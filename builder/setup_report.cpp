@@ -58,6 +58,7 @@ void ReadSetupInfo(const Bytes& body, Inspection& r) {
     r.checkRoot = v.checkRoot;
     r.checkKey = Text(v.checkKey);
     r.requiredFile = Text(v.requiredFile);
+    r.downloadLocation = Text(v.downloadLocation);
     memcpy(r.identity.data(), v.identity, PACKAGE_IDENTITY_SIZE);
     for (int t = 0; t < SCREEN_TYPE_COUNT; t++) {
         ScreenLayoutView l;
@@ -328,6 +329,13 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
     case BLOCK_SCREEN_SIZES: ReadScreenSizes(body, r); break;
     case BLOCK_IMAGES: ReadImages(body, r); break;
     case BLOCK_EXTENSION_DLL: CheckExtension(body, r); break;
+    case BLOCK_DOWNLOAD_HASHES:
+        if (body.size() % DH_RECORD_SIZE) r.problems.push_back("the download hashes end inside a record");
+        for (size_t at = 0; at + DH_RECORD_SIZE <= body.size(); at += DH_RECORD_SIZE) {
+            auto& digest = r.downloadHashes[GetU32(&body[at + DH_DATA_OFFSET])];
+            memcpy(digest.data(), &body[at + DH_SHA256], digest.size());
+        }
+        break;
     case BLOCK_PREVIEW:
         r.preview = true;
         r.notes.push_back("preview: screen " + std::to_string(GetU16(&body[0])) + ", language set " +
@@ -337,17 +345,26 @@ void ReadBlock(uint16_t id, const Bytes& body, Inspection& r) {
     }
 }
 
-// Folders, external and source-media entries have no stored data.
-bool HoldsData(const InspectedFile& f) { return !(f.flags & (EF_FOLDER | EF_EXTERNAL | EF_SOURCE_MEDIA)); }
+// Folders, external and source-media entries have no stored data, and
+// downloaded ones keep theirs in a data file of its own.
+bool HoldsData(const InspectedFile& f) {
+    return !(f.flags & (EF_FOLDER | EF_EXTERNAL | EF_SOURCE_MEDIA | EF_DOWNLOAD));
+}
 
 // Method bytes and bounds of the stored data, once the file data is known.
 void PlaceFiles(const Bytes& file, Inspection& r) {
     if (r.preview) return;
     for (size_t s = 0; s < r.sets.size(); s++)
         for (auto& f : r.sets[s].files) {
+            std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";
+            if (f.flags & EF_DOWNLOAD) {
+                // The runtime refuses such data files.
+                if (!r.downloadHashes.count(f.dataOffset)) r.problems.push_back(who + "downloaded, but its data file has no SHA-256");
+                if (r.downloadLocation.empty()) r.problems.push_back(who + "downloaded, but the package names no download location");
+            }
             if (!HoldsData(f)) continue;
             if (!r.hasFileData || f.dataOffset >= r.fileDataLength || f.storedSize > r.fileDataLength - f.dataOffset) {
-                r.problems.push_back("set " + std::to_string(s) + ", '" + f.path + "': stored data lies outside the file data");
+                r.problems.push_back(who + "stored data lies outside the file data");
                 continue;
             }
             uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
@@ -383,6 +400,7 @@ const char* BlockName(uint16_t id) {
     case BLOCK_SCREEN_SIZES: return "SCREEN_SIZES";
     case BLOCK_UNINSTALL_KEYS: return "UNINSTALL_KEYS";
     case BLOCK_EXTENSION_DATA: return "EXTENSION_DATA";
+    case BLOCK_DOWNLOAD_HASHES: return "DOWNLOAD_HASHES";
     case BLOCK_FILE_DATA: return "FILE_DATA";
     default: return "?";
     }
@@ -499,7 +517,8 @@ std::string FormatInspection(const Inspection& r) {
              std::to_string(r.fontHeight) + " weight " + std::to_string(r.fontWeight) + "\n  identity ";
         for (uint8_t b : r.identity) o += Hex(b, 2).substr(2);
         o += r.checkRoot ? ", installed check " + Hex(r.checkRoot, 8) + " \"" + r.checkKey + "\"" : ", no installed check";
-        o += r.requiredFile.empty() ? "\n" : ", required file \"" + r.requiredFile + "\"\n";
+        o += r.requiredFile.empty() ? "" : ", required file \"" + r.requiredFile + "\"";
+        o += r.downloadLocation.empty() ? "\n" : ", downloads from \"" + r.downloadLocation + "\"\n";
     }
     if (!r.layouts.empty() || r.barControls) {
         o += "Look: " + std::to_string(r.barControls) + " button bar controls\n";
@@ -555,6 +574,18 @@ std::string FormatInspection(const Inspection& r) {
             if (!words.empty() && words[0] == ' ') words.erase(0, 1);
             if (!words.empty()) o += "      " + words + "\n";
             for (const auto& l : links) o += "      " + l + "\n";
+            if (f.flags & EF_DOWNLOAD) {
+                auto hash = r.downloadHashes.find(f.dataOffset);
+                o += "      data file " + DownloadFileName(f.dataOffset) + ", SHA-256 ";
+                if (hash == r.downloadHashes.end()) o += "(none)";
+                // As sha256sum prints it, to compare with the published file's.
+                for (size_t i = 0; hash != r.downloadHashes.end() && i < hash->second.size(); i++) {
+                    char pair[3];
+                    snprintf(pair, sizeof pair, "%02x", hash->second[i]);
+                    o += pair;
+                }
+                o += "\n";
+            }
         }
         if (s.hasUninstallKeys) {
             o += "  uninstall options:";

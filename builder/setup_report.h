@@ -3,6 +3,7 @@
 // problem in the report.
 #pragma once
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct Inspection {
     bool hasSetupInfo = false;
     uint32_t setupFlags = 0, setupFlags2 = 0, checkRoot = 0;
     int32_t wizardWidth = 0, wizardHeight = 0;
-    std::string fontFace, checkKey, requiredFile;
+    std::string fontFace, checkKey, requiredFile, downloadLocation;
     int32_t fontHeight = 0, fontWeight = 0;
     std::array<uint8_t, PACKAGE_IDENTITY_SIZE> identity{};
     std::vector<std::pair<int32_t, int32_t>> screenSizes;
@@ -74,6 +75,7 @@ struct Inspection {
     bool hasUninstaller = false;
     uint32_t uninstallerSize = 0;       // the program in BLOCK_UNINSTALLER
     bool preview = false;               // a preview carries no file data
+    std::map<uint32_t, std::array<uint8_t, 32>> downloadHashes;  // by data file (dataOffset)
     bool hasFileData = false;
     uint32_t fileDataOffset = 0, fileDataLength = 0;
     std::vector<std::string> notes;     // facts worth a line (extension tag, preview)

@@ -32,6 +32,9 @@ enum BlockId : uint16_t {
     BLOCK_SCREEN_SIZES = 0x1444,
     BLOCK_UNINSTALL_KEYS = 0x1445,
     BLOCK_EXTENSION_DATA = 0x1446,
+    // Our own: the SHA-256 of every downloaded data file. An id the format
+    // leaves free, so a runtime that does not know it passes over it.
+    BLOCK_DOWNLOAD_HASHES = 0x1447,
     BLOCK_FILE_DATA = 0x7F7F,
 };
 
@@ -49,6 +52,9 @@ enum { PREVIEW_SIZE = 4 };
 enum { BACKGROUND_DIB_OFFSET = 14 };
 // The extension image is preceded by a 4-byte integrity tag.
 enum { EXTENSION_TAG_SIZE = 4 };
+// BLOCK_DOWNLOAD_HASHES: records of u32 dataOffset (the data file's name)
+// and the 32-byte SHA-256 of that data file, back to back.
+enum { DH_DATA_OFFSET = 0, DH_SHA256 = 4, DH_RECORD_SIZE = 36 };
 
 enum { MAX_LANGUAGE_SETS = 16, MESSAGE_GROUP_COUNT = 14, SCREEN_TYPE_COUNT = 14 };
 

@@ -9,6 +9,7 @@
 #include "builder/compress.h"
 #include "builder/output.h"
 #include "builder/setup_report.h"
+#include "builder/sha256.h"
 #include "tests/host/support.h"
 
 using namespace setupkit;
@@ -204,6 +205,54 @@ TEST(Cli, VersionAndAnOutputInAFolderStillToBeMade) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.output.find("bad.toml:3: install_dir: unknown path variable '#ProgramFiles#'"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir.path / "failed"));
+}
+
+// Downloaded files: their data files go into the --downloads folder, which
+// a package with such files needs, and inspect names each one with its hash.
+TEST(Cli, DownloadedFilesGoToTheirFolder) {
+    if (!fs::exists(ExecutableDir() / "setupkit")) GTEST_SKIP() << "setupkit is not built beside the tests";
+    TempDir dir;
+    Bytes stub = FakeStub(2000);
+    dir.Write("stub.exe", std::string(stub.begin(), stub.end()));
+    dir.Write("files/readme.txt", "read me");
+    dir.Write("files/big.dat", std::string(20000, 'b'));
+    dir.Write("files/same.dat", std::string(20000, 'b'));
+    dir.Write("setup.toml", "product = \"Cli\"\nsource = \"files\"\ndownload_base = \"http://example.com/cli/\"\n"
+                            "[[file]]\npath = \"big.dat\"\ndownload = true\n[[file]]\npath = \"same.dat\"\ndownload = true\n");
+    std::string p = "'" + dir.path.string() + "/", stubArg = " --stub " + p + "stub.exe'";
+
+    const std::pair<std::string, std::string> failing[] = {
+        {"build " + p + "setup.toml' -o " + p + "out.exe'" + stubArg, "give --downloads DIR"},
+        {"build " + p + "setup.toml' -o " + p + "out.exe' --downloads " + p + "files/web'" + stubArg, "lies inside"},
+    };
+    for (const auto& [args, reason] : failing) {
+        Outcome r = Setupkit(args, dir);
+        EXPECT_NE(r.code, 0) << args;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << args << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(dir.path / "out.exe")) << args;
+        EXPECT_FALSE(fs::exists(dir.path / "files" / "web")) << args;
+    }
+
+    Outcome r = Setupkit("build " + p + "setup.toml' -o " + p + "setup.exe' --downloads " + p + "web'" + stubArg, dir);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("warning: " + (dir.path / "setup.toml").string() + ":3: download_base: plain http"),
+              std::string::npos)
+        << r.output;
+    std::vector<fs::path> written;
+    for (const auto& e : fs::directory_iterator(dir.path / "web")) written.push_back(e.path().filename());
+    ASSERT_EQ(written.size(), 1u) << "the two files share one data file";
+    r = Setupkit("inspect " + p + "setup.exe' --verify", dir);
+    EXPECT_EQ(r.code, 0) << r.output;
+    for (const std::string& want :
+         {std::string("downloads from \"http://example.com/cli/\""), std::string("DOWNLOAD_HASHES"),
+          "data file " + written[0].string() + ", SHA-256 "}) {
+        EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.output;
+    }
+    Bytes data = ReadFile(dir.path / "web" / written[0]);
+    auto digest = Sha256Of(data.data(), data.size());
+    std::string hex;
+    for (uint8_t b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    EXPECT_NE(r.output.find("SHA-256 " + hex), std::string::npos) << r.output;
 }
 
 // An output that is an input, or that lies in a source folder (where the

@@ -274,6 +274,9 @@ TEST(Manifest, MistakesNameTheKeyAndLine) {
         {"product = \"A\"\nuninstall_entry = true\n", {"uninstall_entry", "table"}},
         {"product = \"A\"\n[uninstall_entry]\nhelp_lnk = \"x\"\n", {"unknown key 'uninstall_entry.help_lnk'", "'help_link'"}},
         {"product = \"A\"\n[uninstall_entry]\nno_repair = 1\n", {"uninstall_entry.no_repair", "true or false"}},
+        {"product = \"A\"\ndownload_base = \"ftp://example.com/\"\n", {"setup.toml:2", "download_base", "https://"}},
+        {"product = \"A\"\nsource = \"files\"\n[[file]]\npath = \"empty/deeper/\"\ndownload = true\n",
+         {"file[0].download", "folder"}},
     };
     TempDir dir;
     WriteSource(dir);
@@ -418,6 +421,37 @@ remove_keys = ["HKCU\\Software\\Hello", "HKEY_LOCAL_MACHINE\\Software\\Hello"]
     EXPECT_EQ(l.flags & (LBF_UNINSTALL_ENTRY | LBF_MACHINE_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER),
               LBF_UNINSTALL_ENTRY | LBF_MACHINE_UNINSTALL_ENTRY | LBF_KEEP_UNINSTALLER);
     EXPECT_NO_THROW(BuildPackage(p));
+}
+
+// download = true keeps a file's data out of the package; its address is
+// download_base, and one that anybody on the way can change is said.
+TEST(Manifest, DownloadedFilesAndTheirBase) {
+    TempDir dir;
+    WriteSource(dir);
+    struct Case {
+        const char* base;
+        std::vector<const char*> warnings;  // each must appear in one warning
+    };
+    const Case cases[] = {
+        {"https://example.com/hello/", {}},
+        {"HTTPS://example.com/hello/", {}},
+        {"file://C:/data/", {}},
+        {"http://example.com/hello/", {"setup.toml:2: download_base: plain http"}},
+        {"https://example.com/hello", {"setup.toml:2: download_base: does not end with '/'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        BuildInputs inputs;
+        PackageSpec p = ParseManifest(std::string("product = \"A\"\ndownload_base = \"") + c.base +
+                                          "\"\nsource = \"files\"\n[[file]]\npath = \"bin/tool.exe\"\ndownload = true\n",
+                                      "setup.toml", dir.path, &inputs);
+        EXPECT_EQ(p.downloadLocation, c.base);
+        for (const FileSpec& f : p.languages[0].files)
+            EXPECT_EQ((f.flags & EF_DOWNLOAD) != 0, f.path == "bin\\tool.exe") << f.path;
+        ASSERT_EQ(inputs.warnings.size(), c.warnings.size());
+        for (size_t i = 0; i < c.warnings.size(); i++)
+            EXPECT_NE(inputs.warnings[i].find(c.warnings[i]), std::string::npos) << inputs.warnings[i];
+    }
 }
 
 TEST(Manifest, UninstallerForms) {

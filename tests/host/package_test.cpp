@@ -1,8 +1,12 @@
 // Packages built through the C++ interface, read back with the format views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "builder/entries.h"
 #include "builder/package.h"
+#include "builder/sha256.h"
 #include "format/checksum.h"
 #include "format/uninstall_log.h"
 #include "tests/host/support.h"
@@ -408,6 +412,19 @@ TEST(Package, BadDescriptionsAreRefusedWithTheirReason) {
              p.uninstaller = UninstallerSpec{ToBytes("MZ")};
              p.uninstaller->logBeside = true;
          }, "'UNINST.DAT' would be installed where the uninstaller keeps its log"},
+        {"download from nowhere",
+         [](PackageSpec& p) {
+             p.languages[0].files = {File("a.txt", {1})};
+             p.languages[0].files[0].flags |= EF_DOWNLOAD;
+         },
+         "'a.txt' is downloaded, but the package names no download location"},
+        {"download beside the setup",
+         [](PackageSpec& p) {
+             p.downloadLocation = "https://example.com/";
+             p.languages[0].files = {File("a.txt", {1})};
+             p.languages[0].files[0].flags |= EF_DOWNLOAD | EF_EXTERNAL;
+         },
+         "cannot be a folder, external or on the source media"},
     };
     for (const Case& c : cases) {
         PackageSpec p = DefaultPackage("Hello");
@@ -703,6 +720,69 @@ TEST(Package, IdenticalFilesAreStoredOnce) {
     }
     // Three streams and nothing else.
     EXPECT_EQ(w.fileData.size(), (size_t)e[0].storedSize + e[2].storedSize + e[5].storedSize);
+}
+
+// A downloaded entry's stored data goes into a data file named after its
+// offset, behind the end of the package's own data; identical contents
+// share one data file, and the package records the SHA-256 of each.
+TEST(Package, DownloadedDataStaysOutOfThePackageWithItsHash) {
+    PackageSpec p = DefaultPackage("Hello");
+    p.downloadLocation = "https://example.com/hello/";
+    Bytes big = Pattern(30000, 7), other = Pattern(5000, 8);
+    auto download = [](FileSpec f) {
+        f.flags |= EF_DOWNLOAD;
+        return f;
+    };
+    FileSpec bz = download(File("other.bz", other));
+    bz.compression = Compression::Bzip2;
+    p.languages[0].files = {File("local.txt", Pattern(1000, 9)), download(File("big.dat", big)),
+                            download(File("copy\\big.dat", big)), File("big-local.dat", big), bz};
+    LanguageSpec second = DefaultLanguage("Hallo");
+    second.files = {download(File("big.dat", big))};
+    p.languages.push_back(second);
+    std::vector<DownloadFile> files;
+    WalkedPackage w = Walk(BuildPackage(p, &files));
+    std::vector<FileEntryView> e = Entries(Bodies(w, BLOCK_FILE_LIST)[0]);
+    std::vector<FileEntryView> e2 = Entries(Bodies(w, BLOCK_FILE_LIST)[1]);
+    ASSERT_EQ(e.size(), 5u);
+    ASSERT_EQ(e2.size(), 1u);
+
+    // The package holds only its own entries' data.
+    EXPECT_EQ(w.fileData.size(), (size_t)e[0].storedSize + e[3].storedSize);
+    EXPECT_EQ(Unstore(w.fileData, e[3].dataOffset, e[3].storedSize, 30000), big);
+    // One data file for the same contents, in either set; one for the other.
+    EXPECT_EQ(e[2].dataOffset, e[1].dataOffset);
+    EXPECT_EQ(e2[0].dataOffset, e[1].dataOffset);
+    ASSERT_EQ(files.size(), 2u);
+    std::map<uint32_t, Bytes> byOffset;
+    for (const DownloadFile& f : files) byOffset[f.dataOffset] = f.data;
+    for (const FileEntryView& entry : {e[1], e[4]}) {
+        SCOPED_TRACE(entry.strings[0]);
+        EXPECT_GE(entry.dataOffset, w.fileData.size()) << "its offset only names its data file";
+        ASSERT_TRUE(byOffset.count(entry.dataOffset));
+        const Bytes& data = byOffset[entry.dataOffset];
+        EXPECT_EQ(data.size(), entry.storedSize);
+        Bytes unpacked = Unstore(data, 0, entry.storedSize, entry.fileSize);
+        EXPECT_EQ(unpacked, entry.dataOffset == e[1].dataOffset ? big : other);
+    }
+    EXPECT_EQ(byOffset[e[4].dataOffset][0], METHOD_BZIP2);
+    EXPECT_EQ(DownloadFileName(e[1].dataOffset), std::to_string(e[1].dataOffset) + ".bin");
+
+    std::vector<Bytes> hashes = Bodies(w, BLOCK_DOWNLOAD_HASHES);
+    ASSERT_EQ(hashes.size(), 1u);
+    ASSERT_EQ(hashes[0].size(), 2u * DH_RECORD_SIZE);
+    for (size_t at = 0; at < hashes[0].size(); at += DH_RECORD_SIZE) {
+        uint32_t offset = GetU32(&hashes[0][at + DH_DATA_OFFSET]);
+        ASSERT_TRUE(byOffset.count(offset)) << offset;
+        auto digest = Sha256Of(byOffset[offset].data(), byOffset[offset].size());
+        EXPECT_TRUE(std::equal(digest.begin(), digest.end(), hashes[0].begin() + at + DH_SHA256)) << offset;
+    }
+
+    // Without downloaded entries there is no hash block.
+    p.languages.pop_back();
+    p.languages[0].files = {File("local.txt", Pattern(1000, 9))};
+    EXPECT_TRUE(Bodies(Walk(BuildPackage(p, &files)), BLOCK_DOWNLOAD_HASHES).empty());
+    EXPECT_TRUE(files.empty());
 }
 
 TEST(Package, StoredFilesKeepTheirBytesInAZlibStream) {

@@ -357,17 +357,10 @@ TEST_F(EngineInstall, KeptFieldsFromThePackageAreNeverTrusted) {
 TEST_F(EngineInstall, EntriesThisProgramCannotInstallYetStopWithTheirName) {
     FileSpec patch = File("patched.dll", Pattern(100, 51));
     patch.kind = KIND_PATCH;
-    FileSpec download = File("remote.dat", Pattern(100, 52));
-    download.flags |= EF_DOWNLOAD;
-    struct Case { FileSpec spec; int state; };
-    for (const Case& c : {Case{patch, 31}, Case{download, 16}}) {
-        SCOPED_TRACE(c.spec.path);
-        p.Load(PackageWith({File("before.txt", {1}), c.spec}));
-        EXPECT_EQ(Install(), c.state);
-        EXPECT_STREQ(gSetup.errorDetail, c.spec.path.c_str());
-        EXPECT_EQ(ListFiles(p.target.path), (std::vector<std::string>{"before.txt"}));
-        TearDown();
-    }
+    p.Load(PackageWith({File("before.txt", {1}), patch}));
+    EXPECT_EQ(Install(), 31);
+    EXPECT_STREQ(gSetup.errorDetail, patch.path.c_str());
+    EXPECT_EQ(ListFiles(p.target.path), (std::vector<std::string>{"before.txt"}));
 }
 
 TEST_F(EngineInstall, ExternalFilesComeFromBesideTheSetup) {
