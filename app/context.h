@@ -81,6 +81,8 @@ struct SetupContext {
     uint32_t uninstallerDataSize;
     uint8_t* extensionImage;
     uint32_t extensionImageSize;
+    uint8_t* downloadHashes;      // BLOCK_DOWNLOAD_HASHES, checked to hold whole records
+    uint32_t downloadHashesSize;
     uint16_t previewScreen;       // 0xFFFF when there is no preview
     uint16_t previewLanguage;
     uint32_t fileDataOffset;
@@ -128,6 +130,19 @@ struct SetupContext {
     // holds its outcome once its step has run.
     const uint8_t* preparedList;
     uint8_t* entryKinds;          // one per entry of preparedList
+
+    // ---- downloads ----
+    uint8_t** downloadList;       // queued entries, ended by null once the queue is complete
+    uint32_t downloadRoom;        // slots of downloadList
+    uint32_t downloadCursor;      // next free slot while queueing, next to fetch after
+    uint32_t downloadTotal;       // storedSize of the queued entries, summed
+    uint32_t downloadDone;        // the same of those fetched so far
+    char* downloadFolder;         // our own "zrtmp%d" folder, made at the first fetch
+    HMODULE internetModule;       // wininet.dll while downloads need it
+    FARPROC internetCalls[5];
+    void* internetHandle;         // of InternetOpenA
+    bool internetBusy;            // a download is reading from it
+    bool internetClosePending;    // CloseInternet came meanwhile
 
     // ---- wizard ----
     int32_t wizardCommand;        // 2: cancel requested

@@ -3,6 +3,7 @@
 #include "app/memory.h"
 #include "app/version_library.h"
 #include "format/checksum.h"
+#include "install/downloads.h"
 #include "wizard/tagged_text.h"
 #include <ole2.h>
 
@@ -165,6 +166,7 @@ bool Initialize(HINSTANCE instance) {
 }
 
 void Cleanup() {
+    CleanupDownloads();
     FreeWorkBuffers();
     if (gSetup.richEditModule) FreeLibrary(gSetup.richEditModule);
     gSetup.richEditModule = 0;

@@ -233,7 +233,9 @@ int PrepareInstallation() {
     bool removed = (siFlags & SIF_REMOVE_OTHER_LANGUAGES) && RemoveOtherLanguageInstallations();
     if (!removed && (siFlags & SIF_REMOVE_PREVIOUS)) RemovePreviousInstallation();
     gSetup.downloadPhase = false;
+    ResetDownloads();
     ReviewEntries();
+    if (gSetup.downloadPhase) CloseDownloadQueue();
     int answer = CallExtension(EXT_BEFORE_INSTALL, 0, 1);
     if (answer == 0) {
         // No failure text (the DLL says why, if it wants to), but the run

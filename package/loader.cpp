@@ -203,6 +203,10 @@ int HandleBlock(Walk& w, const BlockHeader& h) {
         if (ReadBlockBody(w.file, h, &body, &size) != READ_OK) return WALK_FAILED;
         Store(&gSetup.extensionData, &gSetup.extensionDataSize, body, size);
         return WALK_GO_ON;
+    case BLOCK_DOWNLOAD_HASHES:
+        if (ReadBlockBody(w.file, h, &body, &size) != READ_OK) return WALK_FAILED;
+        Store(&gSetup.downloadHashes, &gSetup.downloadHashesSize, body, size);
+        return size % DH_RECORD_SIZE == 0 ? WALK_GO_ON : WALK_FAILED;
     case BLOCK_FILE_DATA:
         return FileDataBlock(w);
     default:
@@ -257,6 +261,7 @@ void UnloadPackage() {
     FreeAndClear(&gSetup.extensionData);
     gSetup.extensionDataSize = 0;
     FreeAndClear(&gSetup.extensionImage);
+    FreeAndClear(&gSetup.downloadHashes);
     FreeAndClear(&gSetup.images);
     FreeAndClear(&gSetup.backgroundImage);
     FreeAndClear(&gSetup.uninstallerData);

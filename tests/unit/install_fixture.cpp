@@ -5,6 +5,9 @@
 #include "app/memory.h"
 #include "app/startup.h"
 #include "format/views.h"
+#include "install/install.h"
+#include "install/prepare.h"
+#include "package/file_io.h"
 #include "package/loader.h"
 #include <algorithm>
 #include <filesystem>
@@ -95,6 +98,18 @@ std::vector<LogBlock> LogBlocks(const std::vector<uint8_t>& file, size_t program
     }
     EXPECT_EQ(at, file.size()) << "bytes after the last block";
     return blocks;
+}
+
+int InstallWithoutFinish() {
+    if (!PrepareInstallation()) return -1;
+    while (InstallStep()) {}
+    return gSetup.errorState;
+}
+
+void EndInstallWithoutFinish() {
+    DiscardKeptFiles();
+    if (gSetup.volumeHandle != INVALID_HANDLE_VALUE) CloseFileHandle(gSetup.volumeHandle);
+    gSetup.volumeHandle = INVALID_HANDLE_VALUE;
 }
 
 PackageSpec PackageWith(const std::vector<FileSpec>& files) {

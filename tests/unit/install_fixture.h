@@ -43,6 +43,12 @@ struct LogBlock {
 // The blocks behind the first `program` bytes of a file, its end block
 // included; a failure of the test when they do not fill it exactly.
 std::vector<LogBlock> LogBlocks(const std::vector<uint8_t>& file, size_t program);
+// Runs the installation steps over the loaded package without the end
+// routine, which belongs to the uninstall registration: the errorState it
+// stopped with, or -1 when it did not start.
+int InstallWithoutFinish();
+// Drops what such an installation left open or kept.
+void EndInstallWithoutFinish();
 
 // A package "Test" with the given files in its only language set.
 setupkit::PackageSpec PackageWith(const std::vector<setupkit::FileSpec>& files);

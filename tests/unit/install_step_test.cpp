@@ -22,23 +22,12 @@ FileSpec Bz(const std::string& path, const std::vector<uint8_t>& data) {
     return f;
 }
 
-// Runs the installation steps over the loaded package without the end
-// routine, which belongs to the uninstall registration.
 struct EngineInstall : testing::Test {
     LoadedPackage p;
     PendingRenamesGuard pending;
 
-    // The errorState it stopped with, or -1 when it did not start.
-    int Install() {
-        if (!PrepareInstallation()) return -1;
-        while (InstallStep()) {}
-        return gSetup.errorState;
-    }
-    void TearDown() override {
-        DiscardKeptFiles();
-        if (gSetup.volumeHandle != INVALID_HANDLE_VALUE) CloseFileHandle(gSetup.volumeHandle);
-        gSetup.volumeHandle = INVALID_HANDLE_VALUE;
-    }
+    int Install() { return InstallWithoutFinish(); }
+    void TearDown() override { EndInstallWithoutFinish(); }
     // Overwrites bytes of the setup file on disk (the file data is read from
     // there during the installation).
     void Damage(uint32_t entry, uint32_t at, uint8_t x) {

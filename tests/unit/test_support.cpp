@@ -4,12 +4,15 @@
 #include "app/startup.h"
 #include "format/bytes.h"
 #include "format/layout.h"
+#include "install/downloads.h"
 #include "package/loader.h"
 #include <bzlib.h>
 #include <zlib.h>
 #include <cstring>
 
 void ResetContext() {
+    CleanupDownloads();  // a test may leave its download folder behind
+    CloseInternet();
     UnloadPackage();
     FreeWorkBuffers();
     memset(&gSetup, 0, sizeof(gSetup));
