@@ -129,8 +129,10 @@ def _package_blocks(data):
 
 def read_entries(setup_exe):
     """The file entries of every language set of a setup program, read
-    straight from its bytes: dicts with path, kind, flags, data_at (the
-    position of the stored data in the file) and stored (its size)."""
+    straight from its bytes: dicts with path, kind, flags, offset (of the
+    stored data in the file data, which names a downloaded entry's data
+    file), data_at (the position of the stored data in the file) and stored
+    (its size)."""
     data = Path(setup_exe).read_bytes()
     sets, data_start = [], None
     for ident, flags, body, at in _package_blocks(data):
@@ -149,8 +151,8 @@ def read_entries(setup_exe):
             flags, = struct.unpack_from('<I', body, at + 26)
             strings = at + 44 + (20 if flags & 0x6 else 0) + (24 if flags & 0x8 else 0)
             path = body[strings:body.index(b'\0', strings)].decode('cp1252')
-            entries.append({'path': path, 'kind': kind, 'flags': flags, 'data_at': data_start + offset,
-                            'stored': stored})
+            entries.append({'path': path, 'kind': kind, 'flags': flags, 'offset': offset,
+                            'data_at': data_start + offset, 'stored': stored})
             at += size
         lists.append(entries)
     return lists
