@@ -15,6 +15,7 @@
 #include "builder/manifest.h"
 #include "builder/messages.h"
 #include "builder/output.h"
+#include "builder/volumes.h"
 
 namespace fs = std::filesystem;
 using namespace setupkit;
@@ -80,6 +81,7 @@ int Write(PackageSpec& spec, BuildInputs& inputs, const std::string& stubArg, co
     for (const auto& w : inputs.warnings) std::cerr << "setupkit: warning: " << w << "\n";
     CheckOutputPath(fs::u8path(output), inputs);
     if (!downloads.empty()) CheckOutputPath(fs::u8path(downloads), inputs);
+    CheckVolumePaths(fs::u8path(output), inputs);
     WriteSetupFile(stubBytes, spec, fs::u8path(output), fs::u8path(downloads));
     return 0;
 }

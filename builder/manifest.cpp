@@ -22,6 +22,7 @@
 #include "builder/messages.h"
 #include "builder/output.h"
 #include "builder/text_file.h"
+#include "builder/volumes.h"
 #include "format/bytes.h"
 
 namespace setupkit {
@@ -81,6 +82,16 @@ RawBlock Reader::ReadRawBlock(const toml::table& t, const std::string& path, boo
         *first = Named(t.get("at"), Join(path, "at"), kAt, 2) == 1;
     }
     return r;
+}
+
+uint64_t Reader::VolumeSizeValue(const toml::node* n) const {
+    if (n->is_integer()) return (uint64_t)IntValue(n, "volume_size", 1, 0xFFFFFFFF);
+    if (!n->is_string()) Fail(n, "volume_size", "must be a size such as \"650 MB\" or a number of bytes");
+    try {
+        return ParseVolumeSize(**n->as_string());
+    } catch (const BuildError& e) {
+        Fail(n, "volume_size", e.what());
+    }
 }
 
 void Reader::ReadUninstaller(const toml::node& n, PackageSpec& p) const {
@@ -201,7 +212,7 @@ PackageSpec Reader::Read(const toml::table& root) {
                          "installed_check", "options", "previous_folder", "messages", "extra_flags", "language",
                          "file", "run", "raw_block", "preview", "uninstaller", "look",
                          "shortcut", "registry", "ini", "file_edit", "version", "publisher", "url",
-                         "uninstall_entry"});
+                         "uninstall_entry", "volume_size"});
     PackageSpec p;
     // Every set's texts are stored in its code page, the top level's too:
     // they are read once more for each set.
@@ -220,6 +231,7 @@ PackageSpec Reader::Read(const toml::table& root) {
     if (!top.product) Fail(nullptr, "", "the manifest needs a product name: product = \"...\"");
 
     if (const toml::node* n = root.get("compression")) p.compression = CompressionValue(n, "compression", false);
+    if (const toml::node* n = root.get("volume_size")) p.volumeSize = VolumeSizeValue(n);
     struct Flag {
         const char* key;
         uint32_t bit;

@@ -307,6 +307,7 @@ private:
     void ReadRuns(const toml::table& root, PackageSpec& p) const;  // manifest_programs.cpp
     void ReadUninstaller(const toml::node& n, PackageSpec& p) const;
     void ReadUninstallEntry(const toml::table& root, PackageSpec& p) const;
+    uint64_t VolumeSizeValue(const toml::node* n) const;  // "650 MB" or a number of bytes
     // builder/manifest_entries.cpp
     void ReadEntries(const toml::table& t, const std::string& path, EntryLists& e) const;
     IniEntrySpec ReadIniEntry(const toml::table& t, const std::string& path) const;

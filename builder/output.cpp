@@ -1,4 +1,5 @@
 #include "builder/output.h"
+#include "builder/volumes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,30 +85,105 @@ Bytes ReadFile(const fs::path& path) {
     return data;
 }
 
-void WriteFileAtomically(const fs::path& target, const std::vector<const Bytes*>& parts) {
+namespace {
+
+// A fresh name beside target for a file of this build on its way.
+fs::path NameBeside(const fs::path& target, const char* suffix) {
     static std::atomic<unsigned> counter{0};
+    return target.parent_path() / ("." + target.filename().u8string() + "." + std::to_string(ProcessId()) + "." +
+                                   std::to_string(counter++) + suffix);
+}
+
+// Writes parts to a new temporary file beside target and checks its
+// length; returns its path. On failure it is removed.
+fs::path WriteTemporary(const fs::path& target, const std::vector<ByteRange>& parts) {
     fs::path dir = target.parent_path();
-    fs::path temp = dir / ("." + target.filename().u8string() + "." + std::to_string(ProcessId()) + "." +
-                           std::to_string(counter++) + ".tmp");
+    fs::path temp = NameBeside(target, ".tmp");
     uintmax_t expected = 0;
     try {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) throw BuildError("cannot create a file in " + Quoted(dir.empty() ? fs::path(".") : dir) + ": " +
                                    strerror(errno));
-        for (const Bytes* p : parts) {
-            out.write((const char*)p->data(), (std::streamsize)p->size());
-            expected += p->size();
+        for (const ByteRange& p : parts) {
+            out.write((const char*)p.data, (std::streamsize)p.size);
+            expected += p.size;
         }
         out.close();
         if (!out) throw BuildError("cannot write " + Quoted(temp) + " (disk full?)");
         std::error_code ec;
         if (fs::file_size(temp, ec) != expected || ec) throw BuildError("writing " + Quoted(temp) + " came out short");
-        RenameOver(temp, target);
     } catch (...) {
         std::error_code ec;
         fs::remove(temp, ec);
         throw;
     }
+    return temp;
+}
+
+void RemoveQuietly(const std::vector<fs::path>& paths) {
+    std::error_code ec;
+    for (const auto& p : paths) fs::remove(p, ec);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const fs::path& target, const std::vector<const Bytes*>& parts) {
+    OutputFile file{target, {}};
+    for (const Bytes* p : parts) file.parts.push_back({p->data(), p->size()});
+    WriteFilesAtomically({file}, {});
+}
+
+void WriteFilesAtomically(const std::vector<OutputFile>& files, const std::vector<fs::path>& remove) {
+    std::vector<fs::path> temps;
+    try {
+        for (const auto& f : files) {
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(f.target, ec)))
+                throw BuildError(Quoted(f.target) + " is a folder; the setup needs that name for a file");
+            temps.push_back(WriteTemporary(f.target, f.parts));
+        }
+    } catch (...) {
+        RemoveQuietly(temps);
+        throw;
+    }
+    // One file alone replaces its target in one step.
+    if (files.size() == 1 && remove.empty()) {
+        try {
+            RenameOver(temps[0], files[0].target);
+        } catch (...) {
+            RemoveQuietly(temps);
+            throw;
+        }
+        return;
+    }
+    // Moved aside, not replaced, so that a failure half-way can put every
+    // old file back.
+    struct Aside {
+        fs::path path, backup;
+    };
+    std::vector<Aside> aside;
+    auto moveAside = [&](const fs::path& p) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(p, ec))) return;
+        fs::path backup = NameBeside(p, ".old");
+        RenameOver(p, backup);
+        aside.push_back({p, backup});
+    };
+    size_t placed = 0;
+    try {
+        for (; placed < files.size(); placed++) {
+            moveAside(files[placed].target);
+            RenameOver(temps[placed], files[placed].target);
+        }
+        for (const auto& p : remove) moveAside(p);
+    } catch (...) {
+        std::error_code ec;
+        for (size_t i = 0; i < placed; i++) fs::remove(files[i].target, ec);
+        RemoveQuietly(std::vector<fs::path>(temps.begin() + (long)placed, temps.end()));
+        for (auto it = aside.rbegin(); it != aside.rend(); ++it) fs::rename(it->backup, it->path, ec);
+        throw;
+    }
+    for (const auto& a : aside) RemoveQuietly({a.backup});
 }
 
 void CheckStub(const Bytes& stub) {
@@ -126,25 +202,28 @@ void CheckStub(const Bytes& stub) {
 
 void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const fs::path& output, const fs::path& downloads) {
     CheckStub(stub);
-    std::vector<DownloadFile> files;
-    Bytes package = BuildPackage(spec, &files);
-    if (stub.size() + package.size() > 0xFFFFFFFFu)
-        throw BuildError("the setup file would be larger than 4 GiB");
+    std::vector<DownloadFile> downloaded;
+    std::vector<Bytes> volumes = BuildSetupVolumes(stub, spec, &downloaded);
     // A preview installs nothing: its data files are needed only when asked for.
-    if (!files.empty() && (!downloads.empty() || !spec.preview)) {
+    if (!downloaded.empty() && (!downloads.empty() || !spec.preview)) {
         if (downloads.empty())
-            throw BuildError("the package downloads " + std::to_string(files.size()) +
+            throw BuildError("the package downloads " + std::to_string(downloaded.size()) +
                              " data files: give --downloads DIR, the folder to publish at its download location");
         std::error_code ec;
         fs::create_directories(downloads, ec);
         if (!fs::is_directory(downloads, ec)) throw BuildError("cannot create the folder " + Quoted(downloads));
-        for (const DownloadFile& f : files) WriteFileAtomically(downloads / DownloadFileName(f.dataOffset), {&f.data});
+        for (const DownloadFile& f : downloaded)
+            WriteFileAtomically(downloads / DownloadFileName(f.dataOffset), {&f.data});
     }
+    std::vector<OutputFile> files;
+    for (size_t k = 0; k < volumes.size(); k++)
+        files.push_back({k ? VolumePath(output, (unsigned)k) : output, {{volumes[k].data(), volumes[k].size()}}});
     // The output's folder is made once the package is complete, and taken
-    // away again when the file cannot be written into it.
+    // away again when the files cannot be written into it.
     std::vector<fs::path> made = CreateFolders(fs::absolute(output).parent_path());
     try {
-        WriteFileAtomically(output, {&stub, &package});
+        // Volumes of an earlier build that had more would pass for this one's.
+        WriteFilesAtomically(files, VolumeFilesFrom(output, (unsigned)volumes.size()));
     } catch (...) {
         std::error_code ec;
         for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);

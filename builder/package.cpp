@@ -643,7 +643,26 @@ void SetMessage(LanguageSpec& set, unsigned group, unsigned index, const std::st
 
 std::string DownloadFileName(uint32_t dataOffset) { return std::to_string(dataOffset) + ".bin"; }
 
+Bytes FileDataHeader(uint32_t held) {
+    Bytes out;
+    AppendHeader(out, BLOCK_FILE_DATA, 0, held);
+    uint8_t prefix[FILE_DATA_PREFIX];
+    PutU32(prefix, held);
+    out.insert(out.end(), prefix, prefix + sizeof prefix);
+    return out;
+}
+
 Bytes BuildPackage(const PackageSpec& spec, std::vector<DownloadFile>* downloads) {
+    PackageParts parts = BuildPackageParts(spec);
+    if (downloads) *downloads = std::move(parts.downloads);
+    Bytes& out = parts.head;
+    Append(out, FileDataHeader(Checked32(parts.stream.size(), "the file data")));
+    Append(out, parts.stream);
+    Checked32(out.size(), "the package");
+    return std::move(out);
+}
+
+PackageParts BuildPackageParts(const PackageSpec& spec) {
     CheckSpec(spec);
     std::optional<FileSpec> uninstaller;
     if (spec.uninstaller) uninstaller = UninstallerEntry(*spec.uninstaller);
@@ -729,20 +748,17 @@ Bytes BuildPackage(const PackageSpec& spec, std::vector<DownloadFile>* downloads
 
     ParallelFor(blocks.size(), spec.threads, [&](size_t i) { Pack(blocks[i]); });
 
-    Bytes out(PACKAGE_MAGIC, PACKAGE_MAGIC + sizeof PACKAGE_MAGIC);
+    PackageParts parts;
+    Bytes& out = parts.head;
+    out.assign(PACKAGE_MAGIC, PACKAGE_MAGIC + sizeof PACKAGE_MAGIC);
     for (const auto& b : blocks) {
         AppendHeader(out, b.id, b.headerFlags, Checked32(b.body.size(), "block body"));
         Append(out, b.body);
     }
-    uint32_t length = Checked32(files.stream.size(), "the file data");
-    AppendHeader(out, BLOCK_FILE_DATA, 0, length);
-    uint8_t prefix[FILE_DATA_PREFIX];
-    PutU32(prefix, length);
-    out.insert(out.end(), prefix, prefix + sizeof prefix);
-    Append(out, files.stream);
     Checked32(out.size(), "the package");
-    if (downloads) *downloads = std::move(files.downloads);
-    return out;
+    parts.stream = std::move(files.stream);
+    parts.downloads = std::move(files.downloads);
+    return parts;
 }
 
 }  // namespace setupkit

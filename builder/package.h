@@ -252,6 +252,9 @@ struct PackageSpec {
     std::vector<RawBlock> rawBlocksFirst;         // before BLOCK_SETUP_INFO
     std::vector<RawBlock> rawBlocks;              // before BLOCK_FILE_DATA
     unsigned threads = 0;                         // 0: one per core
+    // Largest size of the setup file and of each volume file (NAME.D01,
+    // ...) that continues its file data; 0: all of it in the setup file.
+    uint64_t volumeSize = 0;
 };
 
 // A language set with the default English texts and screen sequence.
@@ -275,14 +278,29 @@ std::string DownloadFileName(uint32_t dataOffset);  // "13168.bin"
 // files of downloaded entries go to `downloads` (dropped when it is null).
 Bytes BuildPackage(const PackageSpec& spec, std::vector<DownloadFile>* downloads = nullptr);
 
+// The same in two parts, for file data that is split over volumes: the
+// signature and the blocks in front of the file data block, and the
+// file-data stream.
+struct PackageParts {
+    Bytes head;
+    Bytes stream;
+    std::vector<DownloadFile> downloads;  // kept out of the package
+};
+PackageParts BuildPackageParts(const PackageSpec& spec);
+// The file data block's header and length word for `held` bytes of the
+// stream in the setup file.
+Bytes FileDataHeader(uint32_t held);
+
 // Refuses a stub the runtime could not find a package behind.
 void CheckStub(const Bytes& stub);
 
-// Writes stub + package to `output` through a temporary file beside it;
-// on any failure nothing is left and an existing output is untouched.
-// The data files of downloaded entries go into `downloads` (created when
-// missing) the same way, before the setup file; a package that has some
-// needs that folder.
+// Writes stub + package to `output`, and with spec.volumeSize the volume
+// files that continue its file data beside it (builder/volumes.h), through
+// temporary files; on any failure nothing is left and the files of an
+// earlier build are untouched. Volume files of an earlier build that this
+// one does not write are removed. The data files of downloaded entries go
+// into `downloads` (created when missing) the same way, before the setup
+// file; a package that has some needs that folder.
 void WriteSetupFile(const Bytes& stub, const PackageSpec& spec, const std::filesystem::path& output,
                     const std::filesystem::path& downloads = {});
 

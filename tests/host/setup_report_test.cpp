@@ -1,21 +1,12 @@
 // `setupkit inspect`: what it reports, and that damage never crashes it.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "builder/setup_report.h"
 #include "tests/host/support.h"
 
 using namespace setupkit;
 
 namespace {
-
-Bytes Noise(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = (uint8_t)rng();
-    return b;
-}
 
 Bytes SetupFile() {
     PackageSpec p = DefaultPackage("Hello");

@@ -138,6 +138,13 @@ Bytes FakeStub(size_t size) {
     return s;
 }
 
+Bytes Noise(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = (uint8_t)rng();
+    return b;
+}
+
 namespace {
 
 void Put16(Bytes& b, size_t at, uint16_t v) { PutU16(&b[at], v); }

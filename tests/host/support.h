@@ -74,3 +74,6 @@ std::string Bmp(int width, int height);
 
 // A stub the builder accepts: `size` bytes of a pattern without the signature.
 Bytes FakeStub(size_t size = 4096);
+
+// n random bytes from seed: data that does not compress.
+Bytes Noise(size_t n, unsigned seed);
