@@ -108,7 +108,7 @@ int Preview(const PreviewArgs& a) {
 
 int Inspect(const std::string& file, bool verify) {
     Bytes bytes = ReadFile(fs::u8path(file));
-    Inspection r = InspectSetupFile(bytes);
+    Inspection r = InspectSetupFile(bytes, fs::u8path(file));
     std::cout << FormatInspection(r);
     size_t problems = r.problems.size();
     if (verify && r.preview) {

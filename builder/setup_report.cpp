@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "builder/compress.h"
 #include "builder/entries.h"
 #include "builder/entry_names.h"
 #include "builder/messages.h"
+#include "builder/volumes.h"
 #include "format/checksum.h"
 #include "format/container.h"
 #include "format/uninstall_log.h"
 #include "format/views.h"
 
 namespace setupkit {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -351,9 +355,67 @@ bool HoldsData(const InspectedFile& f) {
     return !(f.flags & (EF_FOLDER | EF_EXTERNAL | EF_SOURCE_MEDIA | EF_DOWNLOAD));
 }
 
+// The volume files beside the setup file, taken as the runtime takes
+// them: one after the other, until one is missing or unusable.
+void FindVolumes(const fs::path& path, Inspection& r) {
+    r.volumes = {{path.empty() ? "the setup file" : path.filename().u8string(), {}, r.fileDataLength, 0}};
+    r.streamLength = r.fileDataLength;
+    for (unsigned k = 1; !path.empty() && k <= kMaxVolumeFiles; k++) {
+        fs::path v = VolumePath(path, k);
+        std::error_code ec;
+        if (!fs::exists(v, ec)) break;
+        std::string name = v.filename().u8string();
+        uintmax_t size = fs::file_size(v, ec);
+        std::ifstream in(v, std::ios::binary);
+        uint8_t raw[FILE_DATA_PREFIX];
+        if (ec || !in.read((char*)raw, sizeof raw)) {
+            r.problems.push_back(name + " cannot be read or is shorter than its length word");
+            break;
+        }
+        uint32_t held = GetU32(raw);
+        if (held > size - sizeof raw) {
+            r.problems.push_back(name + " is cut short: " + std::to_string(size - sizeof raw) + " of its " +
+                                 std::to_string(held) + " bytes of file data are there");
+            break;
+        }
+        if (r.streamLength + held > 0xFFFFFFFFu) {
+            r.problems.push_back("with " + name + " the volumes hold more than 4 GiB of file data");
+            break;
+        }
+        r.volumes.push_back({name, v, held, r.streamLength});
+        r.streamLength += held;
+    }
+}
+
+// n bytes of the stream from offset at, read across the volumes; false
+// when they are not all there.
+bool ReadStream(const Bytes& file, const Inspection& r, uint64_t at, uint64_t n, Bytes* out) {
+    out->clear();
+    for (const auto& v : r.volumes) {
+        uint64_t end = v.streamStart + v.dataSize;
+        if (n == 0 || at >= end) continue;
+        uint64_t take = std::min(n, end - at), from = at - v.streamStart;
+        size_t had = out->size();
+        if (v.path.empty()) {
+            uint64_t pos = r.fileDataOffset + from;
+            if (pos + take > file.size()) return false;
+            out->insert(out->end(), file.begin() + (long)pos, file.begin() + (long)(pos + take));
+        } else {
+            std::ifstream in(v.path, std::ios::binary);
+            out->resize(had + take);
+            if (!in.seekg((std::streamoff)(FILE_DATA_PREFIX + from)) || !in.read((char*)out->data() + had, (std::streamsize)take))
+                return false;
+        }
+        at += take;
+        n -= take;
+    }
+    return n == 0;
+}
+
 // Method bytes and bounds of the stored data, once the file data is known.
-void PlaceFiles(const Bytes& file, Inspection& r) {
+void PlaceFiles(const Bytes& file, const fs::path& path, Inspection& r) {
     if (r.preview) return;
+    uint64_t used = 0;
     for (size_t s = 0; s < r.sets.size(); s++)
         for (auto& f : r.sets[s].files) {
             std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";
@@ -363,13 +425,19 @@ void PlaceFiles(const Bytes& file, Inspection& r) {
                 if (r.downloadLocation.empty()) r.problems.push_back(who + "downloaded, but the package names no download location");
             }
             if (!HoldsData(f)) continue;
-            if (!r.hasFileData || f.dataOffset >= r.fileDataLength || f.storedSize > r.fileDataLength - f.dataOffset) {
-                r.problems.push_back(who + "stored data lies outside the file data");
+            if (!r.hasFileData || f.dataOffset >= r.streamLength || f.storedSize > r.streamLength - f.dataOffset) {
+                std::string next = path.empty() ? "" : VolumePath(path, (unsigned)r.volumes.size()).filename().u8string();
+                r.problems.push_back(who + "stored data lies outside the file data" +
+                                     (next.empty() || !r.hasFileData ? "" : " (is " + next + " missing?)"));
                 continue;
             }
-            uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
-            if (f.storedSize > 0 && at < file.size()) f.method = file[at];
+            used = std::max(used, (uint64_t)f.dataOffset + f.storedSize);
+            Bytes method;
+            if (f.storedSize > 0 && ReadStream(file, r, f.dataOffset, 1, &method)) f.method = method[0];
         }
+    for (size_t k = 1; k < r.volumes.size(); k++)
+        if (r.volumes[k].streamStart >= used)
+            r.notes.push_back(r.volumes[k].name + " holds no file's data (left from another build?)");
 }
 
 std::string Pad(const std::string& s, size_t width) { return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' '); }
@@ -378,6 +446,32 @@ std::string MethodName(int m) {
     if (m == METHOD_ZLIB) return "zlib";
     if (m == METHOD_BZIP2) return "bzip2";
     return m < 0 ? "-" : "?" + std::to_string(m);
+}
+
+// Each volume with the range of the stream it holds and the files whose
+// stored data lies in it, marked where it runs over a boundary.
+std::string FormatVolumes(const Inspection& r) {
+    std::string o = "Volumes: " + std::to_string(r.volumes.size()) + ", " + std::to_string(r.streamLength) +
+                    " bytes of file data\n";
+    for (size_t k = 0; k < r.volumes.size(); k++) {
+        const InspectedVolume& v = r.volumes[k];
+        uint64_t end = v.streamStart + v.dataSize;
+        o += "  " + v.name + ": " + std::to_string(v.dataSize) + " bytes from stream offset " +
+             std::to_string(v.streamStart) + "\n";
+        for (size_t s = 0; s < r.sets.size(); s++) {
+            std::string names;
+            for (const auto& f : r.sets[s].files) {
+                uint64_t from = f.dataOffset, to = from + f.storedSize;
+                if (!HoldsData(f) || f.storedSize == 0 || to > r.streamLength || from >= end || to <= v.streamStart)
+                    continue;
+                names += (names.empty() ? "" : ", ") + f.path;
+                if (from < v.streamStart) names += " (continued)";
+                if (to > end && k + 1 < r.volumes.size()) names += " (continues in " + r.volumes[k + 1].name + ")";
+            }
+            if (!names.empty()) o += "    set " + std::to_string(s) + ": " + names + "\n";
+        }
+    }
+    return o;
 }
 
 }  // namespace
@@ -406,7 +500,7 @@ const char* BlockName(uint16_t id) {
     }
 }
 
-Inspection InspectSetupFile(const Bytes& file) {
+Inspection InspectSetupFile(const Bytes& file, const fs::path& path) {
     Inspection r;
     uint32_t window = (uint32_t)std::min<size_t>(file.size(), PACKAGE_SEARCH_END);
     r.signatureOffset = FindPackageSignature(file.data(), window, 0);
@@ -454,7 +548,8 @@ Inspection InspectSetupFile(const Bytes& file) {
     }
     if (!r.hasSetupInfo) r.problems.push_back("no readable setup info block");
     if (r.sets.empty()) r.problems.push_back("no language set");
-    PlaceFiles(file, r);
+    if (r.hasFileData) FindVolumes(path, r);
+    PlaceFiles(file, path, r);
     return r;
 }
 
@@ -464,13 +559,8 @@ std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
         for (const auto& f : r.sets[s].files) {
             if (!HoldsData(f) || f.kind != 0) continue;
             std::string who = "set " + std::to_string(s) + ", '" + f.path + "': ";
-            uint64_t at = (uint64_t)r.fileDataOffset + f.dataOffset;
             if (!r.hasFileData || f.method < 0 || f.storedSize == 0) {
                 problems.push_back(who + "stored data missing");
-                continue;
-            }
-            if (at + f.storedSize > file.size()) {
-                problems.push_back(who + "stored data cut off by the end of the file");
                 continue;
             }
             if (f.method != METHOD_ZLIB && f.method != METHOD_BZIP2) {
@@ -482,6 +572,11 @@ std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
                                    std::to_string(f.storedSize) + " stored bytes can unpack to");
                 continue;
             }
+            Bytes stored;
+            if (!ReadStream(file, r, f.dataOffset, f.storedSize, &stored)) {
+                problems.push_back(who + "stored data cut off by the end of the file");
+                continue;
+            }
             // Summed as it unpacks: a file is never held whole.
             uint64_t size = 0;
             uint32_t sum = 0;
@@ -491,7 +586,7 @@ std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& r) {
             };
             if (f.storedSize > 1) {
                 Compression c = f.method == METHOD_ZLIB ? Compression::Zlib : Compression::Bzip2;
-                if (!DecompressStream(c, &file[at + 1], f.storedSize - 1, f.fileSize, add)) {
+                if (!DecompressStream(c, &stored[1], f.storedSize - 1, f.fileSize, add)) {
                     problems.push_back(who + "stored data is damaged or larger than the file's size");
                     continue;
                 }
@@ -600,6 +695,7 @@ std::string FormatInspection(const Inspection& r) {
     }
     if (r.hasFileData)
         o += "\nFile data: " + std::to_string(r.fileDataLength) + " bytes at offset " + std::to_string(r.fileDataOffset) + "\n";
+    if (r.volumes.size() > 1) o += FormatVolumes(r);
     for (const auto& p : r.problems) o += "problem: " + p + "\n";
     return o;
 }

@@ -3,6 +3,7 @@
 // problem in the report.
 #pragma once
 #include <array>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ struct InspectedSet {
     std::vector<std::string> entries;         // INI, registry and file-edit entries, one line each
 };
 
+// One file of the file-data stream: the setup file, or a volume file beside it.
+struct InspectedVolume {
+    std::string name;              // file name, e.g. "setup.D01"
+    std::filesystem::path path;    // a volume file's; empty for the setup file
+    uint32_t dataSize = 0;         // bytes of the stream it holds
+    uint64_t streamStart = 0;      // stream offset of its first byte
+};
+
 // A screen layout as the runtime reads it.
 struct InspectedLayout {
     int type;
@@ -78,15 +87,20 @@ struct Inspection {
     std::map<uint32_t, std::array<uint8_t, 32>> downloadHashes;  // by data file (dataOffset)
     bool hasFileData = false;
     uint32_t fileDataOffset = 0, fileDataLength = 0;
+    // The setup file's share of the stream, then every volume file found
+    // beside it in a row; just the setup file when there are none.
+    std::vector<InspectedVolume> volumes;
+    uint64_t streamLength = 0;     // what they hold together
     std::vector<std::string> notes;     // facts worth a line (extension tag, preview)
     std::vector<std::string> problems;  // what the runtime would trip over
 };
 
-// Throws BuildError only when there is no package at all.
-Inspection InspectSetupFile(const Bytes& file);
+// Throws BuildError only when there is no package at all. With the setup
+// file's path, the volume files beside it are read as well.
+Inspection InspectSetupFile(const Bytes& file, const std::filesystem::path& path = {});
 
-// Decompresses every file and compares size and checksum; one problem per
-// file that fails.
+// Decompresses every file, reading across volumes, and compares size and
+// checksum; one problem per file that fails.
 std::vector<std::string> VerifyFiles(const Bytes& file, const Inspection& report);
 
 std::string FormatInspection(const Inspection& report);

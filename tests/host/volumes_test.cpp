@@ -1,11 +1,12 @@
 // Data volumes: sizes as manifests write them, how the file data is split,
-// and writing the set of files all or nothing.
+// writing the set of files all or nothing, and inspecting it again.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
 #include "builder/manifest.h"
+#include "builder/setup_report.h"
 #include "builder/volumes.h"
 #include "tests/host/support.h"
 
@@ -239,4 +240,64 @@ TEST(Volumes, AnInputNamedLikeAVolumeIsRefused) {
     BuildInputs inputs;
     inputs.files.push_back(dir.path / "data.bin");
     EXPECT_THROW(CheckVolumePaths(out, inputs), BuildError);
+}
+
+TEST(Volumes, InspectListsTheVolumesAndVerifiesAcrossThem) {
+    TempDir dir;
+    Bytes stub = FakeStub(3000);
+    // b starts in the setup file and, twice a volume long, ends in D02.
+    PackageSpec spec = ThreeFiles(2 * (Front(stub, ThreeFiles()) + 30000));
+    spec.volumeSize = Front(stub, spec) + 30000;  // b's size may change the packed blocks by a byte
+    fs::path out = dir.path / "setup.exe";
+    WriteSetupFile(stub, spec, out);
+    Bytes setup = ToBytes(Text(out));
+
+    Inspection r = InspectSetupFile(setup, out);
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+    ASSERT_EQ(r.volumes.size(), 3u);
+    EXPECT_EQ(r.volumes[1].name, "setup.D01");
+    EXPECT_EQ(r.volumes[2].streamStart, 30000u + (spec.volumeSize - 4));
+    EXPECT_TRUE(VerifyFiles(setup, r).empty());
+    std::string text = FormatInspection(r);
+    Expect(text, "Volumes: 3, ");
+    Expect(text, "  setup.exe: 30000 bytes from stream offset 0\n    set 0: a.bin, b.bin (continues in setup.D01), c.bin\n");
+    Expect(text, "  setup.D01: " + std::to_string(spec.volumeSize - 4) + " bytes from stream offset 30000\n"
+                 "    set 0: b.bin (continued) (continues in setup.D02)\n");
+    Expect(text, "    set 0: b.bin (continued)\n");
+
+    // Without the path the setup file alone is read, and b lies beyond it.
+    Inspection alone = InspectSetupFile(setup);
+    ASSERT_EQ(alone.volumes.size(), 1u);
+    Expect(alone.problems.at(0), "'b.bin': stored data lies outside the file data");
+
+    Bytes d02 = ToBytes(Text(VolumePath(out, 2)));
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"D02 missing", [&] { fs::remove(VolumePath(out, 2)); }, "'b.bin': stored data lies outside the file data (is setup.D02 missing?)"},
+        {"D02 cut short", [&] { dir.Write("setup.D02", std::string(d02.begin(), d02.end() - 1)); }, "setup.D02 is cut short"},
+        {"D02 without its length", [&] { dir.Write("setup.D02", "ab"); }, "setup.D02 cannot be read or is shorter than its length word"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        Inspection d = InspectSetupFile(setup, out);
+        ASSERT_FALSE(d.problems.empty());
+        Expect(d.problems[0], c.problem);
+        dir.Write("setup.D02", std::string(d02.begin(), d02.end()));
+    }
+    // A byte changed in D01 is found by --verify.
+    Bytes d01 = ToBytes(Text(VolumePath(out, 1)));
+    d01[100] ^= 0x40;
+    dir.Write("setup.D01", std::string(d01.begin(), d01.end()));
+    std::vector<std::string> bad = VerifyFiles(setup, InspectSetupFile(setup, out));
+    ASSERT_EQ(bad.size(), 1u);
+    Expect(bad[0], "'b.bin'");
+    // A volume no entry needs is noted.
+    dir.Write("setup.D03", std::string("\x02\0\0\0xy", 6));
+    Inspection extra = InspectSetupFile(setup, out);
+    Expect(FormatInspection(extra), "setup.D03 holds no file's data (left from another build?)");
 }
