@@ -106,7 +106,11 @@ bool Extract(HANDLE temp, HANDLE data, const FileEntryView& e, uint32_t* size, u
     }
     int result = ExtractEntryData(temp, &source, e.storedSize, e.fileSize, size, checksum);
     if (gSetup.wizardCommand == CANCEL_REQUESTED) return false;
-    if (result != EXTRACT_OK) gSetup.errorState = MapExtractResult(result, e.strings[0], e.strings[0]);
+    // Data that ran on into a volume which could not be opened: a read
+    // error naming that volume.
+    const char* name = e.strings[0];
+    if (source == INVALID_HANDLE_VALUE) result = EXTRACT_READ_ERROR, name = gSetup.packageFilePath;
+    if (result != EXTRACT_OK) gSetup.errorState = MapExtractResult(result, name, e.strings[0]);
     return result == EXTRACT_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "install/folders.h"
 #include "install/patch.h"
 #include "install/rules.h"
+#include "install/volumes.h"
 #include "package/file_io.h"
 #include "package/messages.h"
 #include "system/path_variables.h"
@@ -245,17 +246,13 @@ int PrepareInstallation() {
         gSetup.setupAborted = true;
         return 0;
     }
-    // The package file is opened anew for every installation.
-    if (gSetup.volumeHandle != INVALID_HANDLE_VALUE) CloseFileHandle(gSetup.volumeHandle);
-    CopyString(gSetup.packageFilePath, gSetup.sourcePath, PATH_SIZE);
-    gSetup.volumeHandle = OpenExistingFile(gSetup.packageFilePath, OPEN_READ);
-    if (gSetup.volumeHandle == INVALID_HANDLE_VALUE) {
+    // The package file is opened anew for every installation, and its
+    // data starts again in the setup file, whichever volume an earlier
+    // attempt ended in.
+    if (!OpenFirstVolume()) {
         CopyString(gSetup.errorDetail, gSetup.packageFilePath, PATH_SIZE);
         return Refuse(16);
     }
-    SeekFromStart(gSetup.volumeHandle, gSetup.fileDataOffset);
-    gSetup.volumeBase = 0;
-    gSetup.volumeBytesLeft = gSetup.fileDataLength;
     ForgetTargetFolder();  // the steps look again, after the extension DLL had its say
     gSetup.installRunning = true;
     return answer;

@@ -30,5 +30,6 @@ int InflateToMemory(uint8_t* out, HANDLE* file, uint32_t unpacked, uint32_t inpu
 int Bunzip2ToMemory(uint8_t* out, HANDLE* file, uint32_t unpacked, uint32_t inputLength);
 int ReadPackageBytes(HANDLE* file, void* buffer, uint32_t n);
 
-// Next data volume (multi-volume packages); the invalid handle when there is none.
+// Closes the open data volume and opens the next one; the invalid handle
+// when it is missing or damaged (or the user gave up asking for its disk).
 HANDLE OpenNextVolume();

@@ -4,6 +4,7 @@
 #include "app/context.h"
 #include "app/memory.h"
 #include "app/startup.h"
+#include "builder/volumes.h"
 #include "format/views.h"
 #include "install/install.h"
 #include "install/prepare.h"
@@ -68,7 +69,13 @@ void LoadedPackage::Load(const PackageSpec& spec) {
     v.dwOSVersionInfoSize = sizeof(v);
     bool ok = GetVersionExA(&v) != 0;
     gSetup.osFlags = ClassifySystem(ok, v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion);
-    setup = UseSetupFile(SetupBytes(spec));
+    volumes.clear();
+    std::vector<Bytes> files = BuildSetupVolumes(Bytes(1024, 0xCC), spec);
+    setup = UseSetupFile(files[0]);
+    for (size_t k = 1; k < files.size(); k++) {
+        std::string name = fs::path(setup->path).stem().string() + fs::path(VolumePath("setup", (unsigned)k)).extension().string();
+        volumes.push_back(std::make_unique<TempFile>(files[k], name.c_str()));
+    }
     if (!LoadPackage()) throw std::runtime_error("the test package does not load");
     CopyString(gSetup.installDir, (target.path + "\\").c_str(), PATH_SIZE);
 }
@@ -110,6 +117,16 @@ void EndInstallWithoutFinish() {
     DiscardKeptFiles();
     if (gSetup.volumeHandle != INVALID_HANDLE_VALUE) CloseFileHandle(gSetup.volumeHandle);
     gSetup.volumeHandle = INVALID_HANDLE_VALUE;
+}
+
+int EngineRun::Install() { return InstallWithoutFinish(); }
+
+void EngineRun::Close() { EndInstallWithoutFinish(); }
+
+bool EngineRun::NoTemporaryFiles() const {
+    for (const auto& name : ListFiles(p.target.path))
+        if (name.find(".$$") != std::string::npos) return false;
+    return true;
 }
 
 PackageSpec PackageWith(const std::vector<FileSpec>& files) {

@@ -28,6 +28,7 @@ std::vector<std::string> ListFiles(const std::string& folder);
 struct LoadedPackage {
     TempDir target;
     std::unique_ptr<TempFile> setup;
+    std::vector<std::unique_ptr<TempFile>> volumes;  // volume k at k - 1, with spec.volumeSize
     // Loads spec behind a stand-in image; installDir becomes the target folder.
     void Load(const setupkit::PackageSpec& spec);
     // The FileEntry record of entry i of the current list.
@@ -62,6 +63,19 @@ struct PendingRenamesGuard {
     ~PendingRenamesGuard();
     // The pending list as the texts of its REG_MULTI_SZ value.
     static std::vector<std::string> Current();
+};
+
+// Runs the installation steps over the loaded package without the end
+// routine, which belongs to the uninstall registration.
+struct EngineRun {
+    LoadedPackage p;
+    PendingRenamesGuard pending;
+    // The errorState it stopped with, or -1 when it did not start.
+    int Install();
+    // Drops the kept files and closes the package, as the end routine would.
+    void Close();
+    // No ".$$" file of the installation is left in the target folder.
+    bool NoTemporaryFiles() const;
 };
 
 // A FileEntry record made by hand, for the rules that take one entry.

@@ -22,12 +22,8 @@ FileSpec Bz(const std::string& path, const std::vector<uint8_t>& data) {
     return f;
 }
 
-struct EngineInstall : testing::Test {
-    LoadedPackage p;
-    PendingRenamesGuard pending;
-
-    int Install() { return InstallWithoutFinish(); }
-    void TearDown() override { EndInstallWithoutFinish(); }
+struct EngineInstall : testing::Test, EngineRun {
+    void TearDown() override { Close(); }
     // Overwrites bytes of the setup file on disk (the file data is read from
     // there during the installation).
     void Damage(uint32_t entry, uint32_t at, uint8_t x) {
@@ -40,11 +36,6 @@ struct EngineInstall : testing::Test {
         f.put((char)(c ^ x));
     }
     void SetField(uint32_t entry, uint32_t field, uint32_t value) { PutU32(p.Entry(entry) + field, value); }
-    bool NoTemporaryFiles() const {
-        for (const auto& name : ListFiles(p.target.path))
-            if (name.find(".$$") != std::string::npos) return false;
-        return true;
-    }
 };
 
 TEST_F(EngineInstall, SilentInstallWritesEveryFileExactly) {
@@ -166,7 +157,7 @@ TEST_F(EngineInstall, DamagedOrMisdescribedDataStopsAndLosesNothing) {
         {"zlib stream longer than declared", 1, set(FE_FILE_SIZE, 19999), 31, NAME},
         {"bzip2 stream longer than declared", 2, set(FE_FILE_SIZE, 100), 31, NAME},
         {"data offset past the data", 1, set(FE_DATA_OFFSET, 0x7FFFFFF0), 18, VOLUME},
-        {"stored size past the data", 3, set(FE_STORED_SIZE, 0x10000000), 18, NAME},
+        {"stored size past the data", 3, set(FE_STORED_SIZE, 0x10000000), 18, VOLUME},  // read on into setup.D01
         {"no stored data", 1, set(FE_STORED_SIZE, 0), 31, NAME},
     };
     const char* names[] = {"first.txt", "second.dat", "third.dat", "last.txt"};
