@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path, PureWindowsPath
 
@@ -130,7 +131,8 @@ def command_line(exe, args):
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 
 
-def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=None, cwd=None):
+def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=None, cwd=None, box_folder=None,
+              follow_copy=False):
     """Runs a setup program under Wine and returns its exit code as the
     signed 32-bit number the program gave (-1, -2, 1000...). exe is a host
     path, or a PureWindowsPath started as it is. It starts in cwd, by
@@ -139,22 +141,70 @@ def run_setup(exe, args=(), timeout=WINE_TIMEOUT, env=None, answers=(), boxes=No
     Message boxes the program shows are answered with the button ids in
     answers, in order; their texts ("CAPTION | TEXT", line breaks as \\n) are
     appended to the list boxes when one is given. A box with no answer left
-    fails the test (the program is ended instead of waiting)."""
+    fails the test (the program is ended instead of waiting). With a
+    box_folder the test answers each box while it is shown instead (see
+    tests/wine/exit_code.c and AnsweredRun). With follow_copy the program
+    must start a copy of itself and end (a setup on removable media): the
+    copy's boxes are answered too, and its exit code is returned."""
     if not EXIT_CODE or not EXIT_CODE.exists():
         raise AssertionError(f'exit-code helper missing: {EXIT_CODE} (build build/win32)')
     line = command_line(exe, args)
     extra = {'SETUPKIT_COMMAND_LINE': line, 'SETUPKIT_ANSWERS': ','.join(map(str, answers)), **(env or {})}
+    if box_folder:
+        extra['SETUPKIT_BOX_FOLDER'] = winpath(box_folder)
+    if follow_copy:
+        extra['SETUPKIT_FOLLOW_COPY'] = '_inst'  # the copy's name, see app/relaunch.cpp
     folder = cwd or (None if isinstance(exe, PureWindowsPath) else Path(exe).parent)
     r = wine([EXIT_CODE], timeout, extra, cwd=folder, what=line)
-    m = re.search(r'exit code (-?\d+)', r.stdout)
-    if r.returncode != 0 or not m:
+    codes = re.findall(r'^exit code (-?\d+)', r.stdout, re.M)
+    if r.returncode != 0 or not codes:
         raise AssertionError(f'cannot run {exe}: wine returned {r.returncode}\n{r.stdout}{r.stderr}')
     unexpected = re.search(r'^unexpected message box: (.*)$', r.stdout, re.M)
     if unexpected:
         raise AssertionError(f'{line} showed a message box nobody answers: {unexpected.group(1)}')
+    if follow_copy and not re.search(r'^copy: ', r.stdout, re.M):
+        raise AssertionError(f'{line} ended without a copy of it running on (exit code {codes[0]})')
     if boxes is not None:
         boxes.extend(b.rstrip('\r') for b in re.findall(r'^message box: (.*)$', r.stdout, re.M))
-    return int(m.group(1))
+    return int(codes[-1])
+
+
+class AnsweredRun:
+    """A setup started in the background (run_setup's arguments) whose
+    message boxes the test sees one at a time: box() waits for the next and
+    returns its "CAPTION | TEXT", answer(id) clicks its button; the program
+    is in between as the box left it. result() is run_setup's."""
+
+    def __init__(self, folder, exe, args=(), **options):
+        import concurrent.futures
+        self.folder, self.count = Path(folder), 0
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self._pool = concurrent.futures.ThreadPoolExecutor(1)
+        self._run = self._pool.submit(run_setup, exe, args, box_folder=self.folder, **options)
+
+    def box(self, timeout=90):
+        self.count += 1
+        path = self.folder / f'box-{self.count}.txt'
+        deadline = time.time() + timeout
+        while not path.exists():
+            if self._run.done():
+                self._run.result()  # its failure, if it failed
+                raise AssertionError(f'the setup ended without showing box {self.count}')
+            if time.time() > deadline:
+                raise AssertionError(f'no box {self.count} within {timeout} s')
+            time.sleep(0.05)
+        return path.read_text(encoding='cp1252').replace('\r', '')
+
+    def answer(self, button):
+        path = self.folder / f'answer-{self.count}.txt'
+        path.with_suffix('.tmp').write_text(str(button))
+        path.with_suffix('.tmp').rename(path)
+
+    def result(self):
+        try:
+            return self._run.result()
+        finally:
+            self._pool.shutdown()
 
 
 def signed_exit_code(status):

@@ -414,6 +414,29 @@ def private_prefix(tmp):
         shutil.rmtree(prefix, ignore_errors=True)
 
 
+MEDIA_TEMP = r'C:\setupkit temp'
+
+
+@contextlib.contextmanager
+def media_prefix(tmp, drives):
+    """A prefix of the test's own (private_prefix) where each letter of
+    drives ({'r': ('cdrom', host folder)}) is a drive of that type and the
+    temporary folder is MEDIA_TEMP, which has a blank in it as "Local
+    Settings\\Temp" has. Yields the host path of the temporary folder."""
+    with private_prefix(tmp) as prefix:
+        for letter, (kind, folder) in drives.items():
+            folder.mkdir(parents=True, exist_ok=True)
+            (prefix / 'dosdevices' / f'{letter}:').symlink_to(folder)
+            harness.reg_add(r'HKLM\Software\Wine\Drives', f'{letter}:', kind)
+        for name in ('TEMP', 'TMP'):
+            harness.reg_add(r'HKCU\Environment', name, MEDIA_TEMP)
+        temp = harness.hostpath(MEDIA_TEMP)
+        temp.mkdir()
+        stop_server()
+        keep_server()
+        yield temp
+
+
 def stop_server():
     """Ends the current prefix's server and every program still running in
     it; the next Wine call starts a new session."""

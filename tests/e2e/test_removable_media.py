@@ -6,7 +6,6 @@ a copy, which `wineboot -r` starts. Every test has a Wine prefix of its
 own: drive types take effect only in a new session, and `wineboot -r` runs
 everything a prefix has pending. The programs are copies of run-recorder,
 which writes down how it was started."""
-import contextlib
 import shutil
 import time
 from pathlib import PureWindowsPath
@@ -14,30 +13,8 @@ from pathlib import PureWindowsPath
 import harness
 import install_kit as kit
 
-DRIVES = r'HKLM\Software\Wine\Drives'
 RUNONCE = r'HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce'
-# A blank in the temporary folder, as in "Local Settings\Temp": a copy whose
-# path is not quoted does not get its options.
-TEMP = r'C:\setupkit temp'
-
-
-@contextlib.contextmanager
-def media_prefix(tmp, drives):
-    """A prefix of the test's own where each letter of drives ({'r':
-    ('cdrom', host folder)}) is a drive of that type and the temporary
-    folder is TEMP. Yields the host path of the temporary folder."""
-    with kit.private_prefix(tmp) as prefix:
-        for letter, (kind, folder) in drives.items():
-            folder.mkdir(parents=True, exist_ok=True)
-            (prefix / 'dosdevices' / f'{letter}:').symlink_to(folder)
-            harness.reg_add(DRIVES, f'{letter}:', kind)
-        for name in ('TEMP', 'TMP'):
-            harness.reg_add(r'HKCU\Environment', name, TEMP)
-        temp = harness.hostpath(TEMP)
-        temp.mkdir()
-        kit.stop_server()
-        kit.keep_server()
-        yield temp
+TEMP = kit.MEDIA_TEMP
 
 
 def copies(temp):
@@ -88,7 +65,7 @@ class RemovableMedia(harness.TestCase):
             (r'R:\setup.exe', ['/DEL'], []),
             (harness.winpath(self.tmp / 'fixed/setup.exe'), [], []),
         ]
-        with media_prefix(self.tmp, {'r': ('cdrom', cd), 'a': ('floppy', floppy)}) as temp:
+        with kit.media_prefix(self.tmp, {'r': ('cdrom', cd), 'a': ('floppy', floppy)}) as temp:
             for started, options, want in cases:
                 with self.subTest(started=started, options=options):
                     shutil.rmtree(target, ignore_errors=True)
@@ -134,7 +111,7 @@ class RemovableMedia(harness.TestCase):
         setup = kit.build(self.tmp / 'work', text)
         kit.write_tree(target, {'in-use.dll': b'old contents'})
         env = {'SETUPKIT_RECORD': harness.winpath(record)}
-        with media_prefix(self.tmp, {}) as temp:
+        with kit.media_prefix(self.tmp, {}) as temp:
             with kit.held_open(target / 'in-use.dll', 'r'):
                 self.assertEqual(harness.run_setup(setup, ['/N'], env={'LC_ALL': 'de_DE.UTF-8', **env}), -2)
             self.assertEqual([r['run'] for r in kit.read_records(record)], ['jetzt.exe'])

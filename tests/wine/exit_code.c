@@ -12,7 +12,18 @@
    With SETUPKIT_FOLLOW_CHILDREN=1 the boxes of the programs it starts (and
    theirs) are answered as well, and the helper waits for them to end too:
    for a program that continues from a copy of itself. The exit code is
-   still the first program's. */
+   still the first program's.
+
+   With SETUPKIT_BOX_FOLDER (a folder) a test answers while it runs: box N
+   is written to BOX_FOLDER\box-N.txt as "CAPTION | TEXT", and its answer
+   is the button id the test then writes to BOX_FOLDER\answer-N.txt (within
+   two minutes, or the program is ended).
+
+   With SETUPKIT_FOLLOW_COPY=NAME, a program that started another one whose
+   file name starts with NAME and ended (a setup that goes on from its copy
+   in the temporary folder, "_inst") is followed into that one: its boxes
+   are answered as well, "copy: FILE" is printed, and then the copy's "exit
+   code N". (A program's first window may start Wine's desktop process too.) */
 #include <windows.h>
 #include <tlhelp32.h>
 #include <stdio.h>
@@ -21,6 +32,7 @@
 
 enum { MAX_FAMILY = 64 };
 static DWORD childId;
+static int following;
 static DWORD family[MAX_FAMILY];
 static int familySize;
 static HWND found;
@@ -49,6 +61,7 @@ static int FollowChildren(void) {
     return running;
 }
 
+
 static BOOL CALLBACK FindBox(HWND window, LPARAM unused) {
     DWORD pid = 0;
     char cls[32];
@@ -74,8 +87,99 @@ static void PrintBox(const char* prefix, HWND box) {
     fflush(stdout);
 }
 
+static char answers[256], boxFolder[MAX_PATH];
+static char* nextAnswer = answers;
+static int boxCount;
+
+/* The answer to the box as the test gives it; 0 when it gives none. */
+static int AnswerFor(HWND box, HANDLE process) {
+    if (!boxFolder[0]) {
+        if (!*nextAnswer) return 0;
+        int id = (int)strtol(nextAnswer, &nextAnswer, 10);
+        while (*nextAnswer == ',' || *nextAnswer == ' ') nextAnswer++;
+        return id;
+    }
+    char path[MAX_PATH + 32], written[MAX_PATH + 32];
+    snprintf(written, sizeof written, "%s\\box-%d.tmp", boxFolder, ++boxCount);
+    snprintf(path, sizeof path, "%s\\box-%d.txt", boxFolder, boxCount);
+    FILE* f = fopen(written, "w");
+    if (!f) return 0;
+    char caption[512], text[4096];
+    GetWindowTextA(box, caption, sizeof caption);
+    if (!GetDlgItemTextA(box, 0xFFFF, text, sizeof text)) text[0] = 0;
+    fprintf(f, "%s | %s", caption, text);
+    fclose(f);
+    /* Renamed once complete: the test never reads half a box. */
+    if (!MoveFileA(written, path)) return 0;
+    snprintf(path, sizeof path, "%s\\answer-%d.txt", boxFolder, boxCount);
+    for (int i = 0; i < 2400 && WaitForSingleObject(process, 50) == WAIT_TIMEOUT; i++) {
+        f = fopen(path, "r");
+        if (!f) continue;
+        int id = 0;
+        if (fscanf(f, "%d", &id) != 1) id = 0;
+        fclose(f);
+        if (id) return id;
+    }
+    return 0;
+}
+
+/* Answers the boxes of the process (and, when following, of the programs
+   it starts) until they end; its exit code. */
+static DWORD Watch(HANDLE process, DWORD id) {
+    childId = id;
+    familySize = 0;
+    family[familySize++] = id;
+    int running = 1, children = 0;
+    while (running || children) {
+        if (running) running = WaitForSingleObject(process, 100) == WAIT_TIMEOUT;
+        else Sleep(100);
+        if (following) children = FollowChildren();
+        found = NULL;
+        EnumWindows(FindBox, 0);
+        if (!found) continue;
+        int answer = AnswerFor(found, process);
+        if (!answer) {
+            PrintBox("unexpected message box", found);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(found, &owner);
+            HANDLE other = owner == id ? process : OpenProcess(PROCESS_TERMINATE, FALSE, owner);
+            if (other) TerminateProcess(other, 0xDEAD);
+            if (other && other != process) CloseHandle(other);
+            if (owner != id) continue;
+            break;
+        }
+        PrintBox("message box", found);
+        PostMessageA(found, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), (LPARAM)GetDlgItem(found, answer));
+        for (int i = 0; i < 100 && IsWindow(found) && IsWindowVisible(found); i++) Sleep(50);
+    }
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    printf("exit code %ld\n", (long)code);
+    fflush(stdout);
+    return code;
+}
+
+/* A process named name... that the process `parent` started and that still runs. */
+static HANDLE FindStarted(DWORD parent, const char* name, DWORD* id, char* exe, size_t size) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return NULL;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    HANDLE found = NULL;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+        const char* file = strrchr(entry.szExeFile, '\\') ? strrchr(entry.szExeFile, '\\') + 1 : entry.szExeFile;
+        if (entry.th32ParentProcessID != parent || _strnicmp(file, name, strlen(name)) != 0) continue;
+        found = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        *id = entry.th32ProcessID;
+        snprintf(exe, size, "%s", entry.szExeFile);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 int main(void) {
-    static char line[32768], answers[256];
+    static char line[32768], follow[64];
     DWORD n = GetEnvironmentVariableA("SETUPKIT_COMMAND_LINE", line, sizeof line);
     if (n == 0 || n >= sizeof line) {
         fprintf(stderr, "exit-code: SETUPKIT_COMMAND_LINE is not set\n");
@@ -83,10 +187,14 @@ int main(void) {
     }
     SetEnvironmentVariableA("SETUPKIT_COMMAND_LINE", NULL);
     if (!GetEnvironmentVariableA("SETUPKIT_ANSWERS", answers, sizeof answers)) answers[0] = 0;
+    if (!GetEnvironmentVariableA("SETUPKIT_BOX_FOLDER", boxFolder, sizeof boxFolder)) boxFolder[0] = 0;
+    if (!GetEnvironmentVariableA("SETUPKIT_FOLLOW_COPY", follow, sizeof follow)) follow[0] = 0;
     SetEnvironmentVariableA("SETUPKIT_ANSWERS", NULL);
-    char follow[4];
-    int following = GetEnvironmentVariableA("SETUPKIT_FOLLOW_CHILDREN", follow, sizeof follow) && follow[0] == '1';
+    SetEnvironmentVariableA("SETUPKIT_BOX_FOLDER", NULL);
+    char children[4];
+    following = GetEnvironmentVariableA("SETUPKIT_FOLLOW_CHILDREN", children, sizeof children) && children[0] == '1';
     SetEnvironmentVariableA("SETUPKIT_FOLLOW_CHILDREN", NULL);
+    SetEnvironmentVariableA("SETUPKIT_FOLLOW_COPY", NULL);
     STARTUPINFOA si;
     PROCESS_INFORMATION pi;
     ZeroMemory(&si, sizeof si);
@@ -95,38 +203,18 @@ int main(void) {
         fprintf(stderr, "exit-code: cannot start %s: error %lu\n", line, GetLastError());
         return 2;
     }
-    childId = pi.dwProcessId;
-    family[familySize++] = childId;
-    char* next = answers;
-    int running = 1, children = 0;
-    while (running || children) {
-        if (running) running = WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT;
-        else Sleep(100);
-        if (following) children = FollowChildren();
-        found = NULL;
-        EnumWindows(FindBox, 0);
-        if (!found) continue;
-        if (!*next) {
-            PrintBox("unexpected message box", found);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(found, &owner);
-            HANDLE process = owner == childId ? pi.hProcess : OpenProcess(PROCESS_TERMINATE, FALSE, owner);
-            if (process) TerminateProcess(process, 0xDEAD);
-            if (process && process != pi.hProcess) CloseHandle(process);
-            if (owner != childId) continue;
-            break;
-        }
-        int id = (int)strtol(next, &next, 10);
-        while (*next == ',' || *next == ' ') next++;
-        PrintBox("message box", found);
-        PostMessageA(found, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(found, id));
-        for (int i = 0; i < 100 && IsWindow(found) && IsWindowVisible(found); i++) Sleep(50);
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
+    Watch(pi.hProcess, pi.dwProcessId);
     CloseHandle(pi.hProcess);
-    printf("exit code %ld\n", (long)code);
+    if (follow[0]) {
+        char exe[MAX_PATH];
+        DWORD id;
+        HANDLE copy = FindStarted(pi.dwProcessId, follow, &id, exe, sizeof exe);
+        if (copy) {
+            printf("copy: %s\n", exe);
+            Watch(copy, id);
+            CloseHandle(copy);
+        }
+    }
     return 0;
 }
