@@ -113,7 +113,7 @@ class Volumes(harness.TestCase):
         (work / 'setup.D01').unlink()
         self.assertEqual(harness.run_setup(work / 'setup.exe', ['/DEL'], answers=[harness.IDCANCEL, harness.IDYES],
                                            boxes=boxes), 15)
-        self.assertEqual(boxes[0], f'{PRODUCT} Install Program | Please insert disk number 2.')
+        self.assertEqual(boxes[0], f'{PRODUCT} Setup | Please insert disk 2.')
         kit.drop_pending_renames(work)  # /DEL asked for its own file
 
     def test_from_a_cd_rom_the_copy_asks_for_each_missing_disk(self):
@@ -131,8 +131,8 @@ class Volumes(harness.TestCase):
             disk.mkdir()
             shutil.copy(work / name, disk / name)
         medium = self.tmp / 'medium'
-        box = f'{PRODUCT} Install Program | Please insert disk number %d.'
-        cancel = f'{PRODUCT} Install Program | You are currently in the process of installing components.\n'
+        box = f'{PRODUCT} Setup | Please insert disk %d.'
+        cancel = f'{PRODUCT} Setup | The installation is not complete. If you cancel now, {PRODUCT} will not be installed correctly.\n'
         with kit.media_prefix(self.tmp, {'r': ('cdrom', medium)}) as temp:
             drive = harness.PREFIX / 'dosdevices' / 'r:'
 
