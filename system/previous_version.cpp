@@ -4,10 +4,10 @@
 #include "package/file_io.h"
 #include "system/path_variables.h"
 #include "system/programs.h"
+#include "system/uninstall_entry.h"
 
 namespace {
 
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 enum { COMMAND_SIZE = 360, DELETE_WAIT_MS = 3000, DELETE_RETRY_MS = 50 };
 // Exit codes of an uninstaller that has done its work (the second: some of
 // it waits for the next restart).
@@ -80,9 +80,8 @@ bool RemoveInstallation(int set, bool interactive) {
     if (gSetup.entryKinds && gSetup.preparedList == gSetup.fileList[set]) kind = gSetup.entryKinds[0];
     const char* product = gSetup.languages[set].productName;
     if (!(kind & KIND_UNINSTALLER) || !product[0]) return false;
-    char key[sizeof(kUninstallKey) + PATH_SIZE];
-    CopyString(key, kUninstallKey, sizeof(key));
-    AppendString(key, product, sizeof(key));
+    char key[UNINSTALL_KEY_SIZE];
+    UninstallKeyOf(product, key);
     // A per-user installation after a per-machine one leaves the machine's
     // key without its values: the user's entry is the one to look at then.
     char program[PATH_SIZE];

@@ -7,6 +7,7 @@
 namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+static_assert(sizeof(kUninstallKey) + PATH_SIZE == UNINSTALL_KEY_SIZE, "room for the product name");
 
 HKEY CreateKey(HKEY root, const char* key) {
     HKEY k;
@@ -19,12 +20,16 @@ void SetText(HKEY k, const char* name, const char* text) {
 
 }  // namespace
 
+void UninstallKeyOf(const char* product, char* key) {
+    CopyString(key, kUninstallKey, UNINSTALL_KEY_SIZE);
+    AppendString(key, product, UNINSTALL_KEY_SIZE);
+}
+
 void WriteUninstallEntry() {
     const LanguageView* set = gSetup.language;
     if (!set->productName[0] || !(set->flags & LBF_UNINSTALL_ENTRY)) return;
-    char key[sizeof(kUninstallKey) + PATH_SIZE];
-    CopyString(key, kUninstallKey, sizeof(key));
-    AppendString(key, set->productName, sizeof(key));
+    char key[UNINSTALL_KEY_SIZE];
+    UninstallKeyOf(set->productName, key);
     HKEY root = HKEY_LOCAL_MACHINE;
     if (gSetup.isWindowsNT && !(set->flags & LBF_MACHINE_UNINSTALL_ENTRY)) {
         // A per-user entry hides no older per-machine one of the product.
