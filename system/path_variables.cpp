@@ -92,14 +92,17 @@ bool ReplaceLastTwo(const char* appData, const char* tail, char* out) {
 
 // The all-users folders: shell folder, else derived from the user's
 // application data (NT), else a fixed place under the Windows folder.
-void AllUsersFolder(char* out, int csidl, const char* tail, const char* ntRest, const char* w9xRest) {
+// ntRest is "Profiles\All Users..."; the other two places are its tails, so
+// each path is stored once.
+void AllUsersFolder(char* out, int csidl, const char* ntRest) {
     if (csidl >= 0 && GetSpecialFolder(out, csidl)) return;
+    const char* tail = ntRest + sizeof("Profiles") - 1;  // "\All Users..."
     char appData[PATH_SIZE];
     if (gSetup.isWindowsNT) {
         if (GetSpecialFolder(appData, CSIDL_APPDATA) && ReplaceLastTwo(appData, tail, out)) return;
         WindowsFolderPlus(out, ntRest);
     } else {
-        WindowsFolderPlus(out, w9xRest);
+        WindowsFolderPlus(out, tail + 1);
     }
 }
 
@@ -132,16 +135,13 @@ bool VariableValue(int v, char* out) {
                                                   : "Application Data");
         return true;
     case VAR_ALL_USERS_APP_DATA:
-        AllUsersFolder(out, CSIDL_COMMON_APPDATA, "\\All Users\\Application Data",
-                       "Profiles\\All Users\\Application Data", "All Users\\Application Data");
+        AllUsersFolder(out, CSIDL_COMMON_APPDATA, "Profiles\\All Users\\Application Data");
         return true;
     case VAR_ALL_USERS_DOCUMENTS:
-        AllUsersFolder(out, CSIDL_COMMON_DOCUMENTS, "\\All Users\\Documents", "Profiles\\All Users\\Documents",
-                       "All Users\\Documents");
+        AllUsersFolder(out, CSIDL_COMMON_DOCUMENTS, "Profiles\\All Users\\Documents");
         return true;
     case VAR_ALL_USERS_DESKTOP:
-        AllUsersFolder(out, CSIDL_COMMON_DESKTOPDIRECTORY, "\\All Users\\Desktop", "Profiles\\All Users\\Desktop",
-                       "All Users\\Desktop");
+        AllUsersFolder(out, CSIDL_COMMON_DESKTOPDIRECTORY, "Profiles\\All Users\\Desktop");
         return true;
     case VAR_USER_DIR:
         if (GetSpecialFolder(out, CSIDL_PROFILE)) return true;
@@ -157,7 +157,7 @@ bool VariableValue(int v, char* out) {
             else *slash = 0;
             return true;
         }
-        AllUsersFolder(out, -1, "\\All Users", "Profiles\\All Users", "All Users");
+        AllUsersFolder(out, -1, "Profiles\\All Users");
         return true;
     }
     case VAR_INSTALL_DIR: CopyString(out, gSetup.installDir, PATH_SIZE); return true;
