@@ -16,7 +16,7 @@ uint32_t ClassifySystem(bool ok, DWORD platform, DWORD major, DWORD minor);
 // for the running system.
 void ClassifyThisSystem();
 // From now on libraries loaded by name come from the system folder only
-// (where Windows can do that; see startup.cpp).
+// (where Windows can do that; see system_info.cpp).
 void RestrictLibrarySearch();
 // Loads a library by name from the system folder only.
 HMODULE LoadSystemLibrary(const char* name);
