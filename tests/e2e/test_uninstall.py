@@ -5,7 +5,8 @@ in its own process (/X /S, as a setup removing an earlier version starts
 it); a file in use waits for the restart and a file of the user's stays
 with its folder; a damaged or missing log removes nothing; the log may lie
 beside the program; a kept uninstaller undoes every installation it
-gathered; shared DLLs and fonts from a prepared log."""
+gathered; shared DLLs and fonts from a prepared log, and from the setup:
+a DLL two products share stays with its count until the last one goes."""
 import shutil
 import struct
 
@@ -18,6 +19,20 @@ VALUE_KEY = r'Software\setupkit e2e uninstall'
 SHARED_KEY = r'HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 FONTS_KEY = r'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
 SHELL_FOLDERS = r'Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+SHARED_DLL = 'setupkit-e2e-common.dll'
+FONT = 'setupkit-e2e-product.ttf'
+FONT_VALUE = 'setupkit e2e product (TrueType)'
+# A font for the Fonts folder and a DLL for the system folder, counted
+# as shared.
+SHARED_FILES = f'''
+[[file]]
+path = "{FONT}"
+target = "fonts"
+[[file]]
+path = "{SHARED_DLL}"
+target = "system"
+shared_dll = true
+'''
 
 
 def shell_folder(root, value):
@@ -85,6 +100,20 @@ def product_files():
             'bin/setupkit-selfreg.dll': kit.helper('setupkit-selfreg.dll').read_bytes()}
 
 
+def truetype(full_name):
+    """A TrueType file whose naming table holds just the Macintosh full name."""
+    text = full_name.encode()
+    names = struct.pack('>6H', 0, 1, 18, 1, 0, 0) + struct.pack('>3H', 4, len(text), 0) + text
+    return struct.pack('>I4H', 0x10000, 1, 0, 0, 0) + b'name' + struct.pack('>3I', 0, 28, len(names)) + names
+
+
+def shared_files():
+    return {FONT: truetype('setupkit e2e product'), SHARED_DLL: b'MZ common'}
+
+
+SHARED_PATH = rf'C:\windows\system32\{SHARED_DLL}'
+
+
 def uninstall(uninstaller, args, **options):
     """Runs an uninstaller from outside its folder, as Add or Remove
     Programs does: a folder that is some process's current folder cannot
@@ -105,6 +134,10 @@ class ProductCase(harness.TestCase):
         self.uninstaller = self.target / 'uninst.exe'
         self.addCleanup(kit.drop_pending_renames, self.tmp)
         self.addCleanup(self.forget)
+        # Windows has the key; a fresh prefix gets it here, and the setup
+        # counts only in a key that is there.
+        if harness.wine(['reg', 'query', SHARED_KEY]).returncode != 0:
+            harness.wine(['reg', 'add', SHARED_KEY, '/f'])
 
     def forget(self):
         """What a failed test may leave outside its own folder."""
@@ -114,13 +147,17 @@ class ProductCase(harness.TestCase):
         dll = harness.winpath(self.target / 'bin' / 'setupkit-selfreg.dll')
         for name in (dll, dll + '*'):
             harness.reg_delete(SELFREG, name)
+        harness.reg_delete(SHARED_KEY, SHARED_PATH)
+        harness.reg_delete(FONTS_KEY, FONT_VALUE)
+        for p in (harness.hostpath(SHARED_PATH), harness.hostpath(r'C:\windows\Fonts') / FONT):
+            p.unlink(missing_ok=True)
         for root, value in (('HKCU', 'Programs'), ('HKCU', 'Start Menu'), ('HKLM', 'Common Programs'),
                             ('HKLM', 'Common Desktop')):
             for p in shell_folder(root, value).glob(PRODUCT + '*'):
                 shutil.rmtree(p) if p.is_dir() else p.unlink()
 
-    def install(self, more=''):
-        exe = kit.build(self.tmp, product_manifest(self.target, more), product_files())
+    def install(self, more='', files=None):
+        exe = kit.build(self.tmp, product_manifest(self.target, more), {**product_files(), **(files or {})})
         self.assertEqual(harness.run_setup(exe), 0)
         self.assertTrue(self.uninstaller.exists())
         self.assertIsNotNone(kit.uninstall_entry(PRODUCT))
@@ -134,7 +171,9 @@ class Uninstall(ProductCase):
             with self.subTest(args=args):
                 kit.drop_empty_user_uninstall_key()
                 before = kit.prefix_snapshot()
-                self.install()
+                self.install(SHARED_FILES, shared_files())
+                self.assertEqual(harness.reg_query(FONTS_KEY, FONT_VALUE), FONT)
+                self.assertEqual(harness.reg_query(SHARED_KEY, SHARED_PATH), '0x1')
                 self.assertTrue((self.target / 'logs').is_dir())
                 self.assertTrue((shell_folder('HKLM', 'Common Desktop') / f'{PRODUCT} App.lnk').exists())
                 self.assertTrue((shell_folder('HKCU', 'Programs') / PRODUCT / 'Sub' / f'{PRODUCT} App.lnk').exists())
@@ -154,6 +193,25 @@ class Uninstall(ProductCase):
                 harness.reg_delete(SELFREG, dll + '*')
                 self.assertEqual(kit.snapshot_changes(before, kit.prefix_snapshot()), [])
                 self.assertEqual(kit.pending_renames_below(self.tmp), [])
+
+    def test_a_second_product_sharing_the_dll_keeps_it_until_the_last_goes(self):
+        other, product = self.tmp / 'Other', PRODUCT + ' two'
+        self.addCleanup(kit.forget_product, product)
+        self.install(SHARED_FILES, shared_files())
+        exe = kit.build(self.tmp / 'two', kit.manifest(product, other, SHARED_FILES + '[uninstaller]\n'),
+                        shared_files())
+        self.assertEqual(harness.run_setup(exe), 0)
+        dll = harness.hostpath(SHARED_PATH)
+        self.assertEqual(harness.reg_query(SHARED_KEY, SHARED_PATH), '0x2')
+        self.assertEqual(uninstall(self.uninstaller, ['/S']), 0)
+        kit.wait_for_uninstaller_copies()
+        self.assertFalse(self.target.exists())
+        self.assertTrue(dll.exists(), 'the other product still uses it')
+        self.assertEqual(harness.reg_query(SHARED_KEY, SHARED_PATH), '0x1')
+        self.assertEqual(uninstall(other / 'uninst.exe', ['/S']), 0)
+        kit.wait_for_uninstaller_copies()
+        self.assertFalse(dll.exists())
+        self.assertIsNone(harness.reg_query(SHARED_KEY, SHARED_PATH))
 
     def test_a_file_in_use_goes_at_the_restart_and_the_users_files_stay(self):
         self.install()
