@@ -153,6 +153,12 @@ TEST(FontFullName, TheLastMacintoshFullNameWinsAndDamageGivesNone) {
     EXPECT_EQ(ReadName(dir / "missing.ttf"), "");
 }
 
+TEST(FontFullName, AFontAsTheyAreMade) {
+    const char* dejavu = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf";  // Debian's fonts-dejavu-core
+    if (!Exists(dejavu)) GTEST_SKIP() << "no " << dejavu;
+    EXPECT_EQ(ReadName(dejavu), "DejaVu Sans");
+}
+
 struct SharedFiles : testing::Test, EngineRun {
     TempDir shared;
     std::vector<std::string> counted;  // SharedDLLs values to remove
