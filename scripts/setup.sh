@@ -15,7 +15,7 @@ packages=(
   wine wine32:i386 fonts-wine
   fonts-ipafont-gothic fonts-wqy-microhei   # Wine draws the Japanese and Chinese sets with them
   xvfb xauth xdotool imagemagick
-  wixl msitools mingw-w64-tools
+  wixl msitools mingw-w64-tools fonts-dejavu-core
   openssl osslsigncode
   libtomlplusplus-dev libcli11-dev zlib1g-dev libbz2-dev libpng-dev
 )
