@@ -109,22 +109,6 @@ const uint16_t* HighHalf(unsigned codePage) {
     return nullptr;
 }
 
-// Next code point of valid UTF-8 at s[i], or -1.
-long DecodeUtf8(const std::string& s, size_t& i) {
-    unsigned char c = s[i++];
-    if (c < 0x80) return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0 || c > 0xF4) return -1;
-    long cp = c & (0x3F >> extra);
-    for (int k = 0; k < extra; k++) {
-        if (i >= s.size() || ((unsigned char)s[i] & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | ((unsigned char)s[i++] & 0x3F);
-    }
-    // Overlong forms and surrogates are not characters.
-    static const long kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
-    return cp;
-}
 
 #ifdef _WIN32
 // The Windows build of the builder asks Windows, which knows every page.
@@ -155,6 +139,22 @@ std::string DoubleByte(const std::string& utf8char, unsigned codePage) {
 #endif
 
 }  // namespace
+
+long DecodeUtf8(const std::string& s, size_t& i) {
+    unsigned char c = s[i++];
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || c > 0xF4) return -1;
+    long cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; k++) {
+        if (i >= s.size() || ((unsigned char)s[i] & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | ((unsigned char)s[i++] & 0x3F);
+    }
+    // Overlong forms and surrogates are not characters.
+    static const long kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
+    return cp;
+}
 
 bool KnownCodePage(unsigned codePage) { return HighHalf(codePage) || codePage == 932 || codePage == 936; }
 

@@ -13,4 +13,8 @@ bool KnownCodePage(unsigned codePage);
 // UTF-8, a NUL or a character the code page lacks.
 std::string ToCodePage(const std::string& utf8, unsigned codePage, const std::string& what);
 
+// The code point of the UTF-8 character at s[i], i moved behind it; -1 when
+// it is none (cut short, overlong, a surrogate or past U+10FFFF).
+long DecodeUtf8(const std::string& s, size_t& i);
+
 }  // namespace setupkit

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "builder/code_pages.h"
 #include "builder/package.h"
 
 namespace setupkit {
@@ -51,21 +52,6 @@ std::string FromUtf16(const std::string& raw, bool bigEndian, const std::string&
     return out;
 }
 
-// Length of the UTF-8 character at raw[at], or 0 when it is not one
-// (overlong forms, surrogates and code points past U+10FFFF included).
-size_t Utf8Length(const std::string& raw, size_t at) {
-    unsigned char c = (unsigned char)raw[at];
-    if (c < 0x80) return 1;
-    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (!n || at + n > raw.size()) return 0;
-    for (size_t k = 1; k < n; k++)
-        if (((unsigned char)raw[at + k] & 0xC0) != 0x80) return 0;
-    unsigned char second = (unsigned char)raw[at + 1];
-    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
-        (c == 0xF4 && second >= 0x90))
-        return 0;
-    return n;
-}
 
 }  // namespace
 
@@ -73,13 +59,10 @@ std::string TextAsUtf8(const std::string& raw, const std::string& name) {
     if (raw.compare(0, 2, "\xFF\xFE") == 0) return FromUtf16(raw, false, name);
     if (raw.compare(0, 2, "\xFE\xFF") == 0) return FromUtf16(raw, true, name);
     size_t start = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    for (size_t at = start; at < raw.size();) {
-        size_t n = Utf8Length(raw, at);
-        if (!n)
+    for (size_t at = start, next = start; at < raw.size(); at = next)
+        if (DecodeUtf8(raw, next) < 0)
             throw BuildError("'" + name + "' is not UTF-8 text: " + ByteAt(raw, at) +
                              " is no UTF-8 character; save the file as UTF-8 (or as UTF-16 with a byte-order mark)");
-        at += n;
-    }
     return raw.substr(start);
 }
 
